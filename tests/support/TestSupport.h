@@ -1,0 +1,48 @@
+// Helpers shared by the test programs: where fixtures live, scratch folders, files, commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace svtrtest {
+
+// The project's root folder.
+std::string sourceDir();
+// testdata/ of the project.
+std::string testdataDir();
+// The shared corpus: $SVTR_CORPUS, else ../shared/corpus beside the project. Fails the
+// calling test (fatally, through an exception) when it is missing: the corpus is required.
+std::string corpusDir();
+
+// A private scratch folder, removed with everything in it when the object goes.
+class ScopedTempDir {
+public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+private:
+    std::string m_path;
+};
+
+std::vector<unsigned char> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+std::uint64_t fileSize(const std::string& path);
+
+struct CommandResult {
+    int exitCode = -1;   // the exit status, or -1 when the command did not exit normally
+    std::string output;  // standard output and standard error together
+};
+// Runs a shell command line and captures what it prints.
+CommandResult run(const std::string& commandLine);
+// Quotes a string for the shell.
+std::string shellQuote(const std::string& s);
+// Debian's Python, which sees python3-olefile, python3-pil and python3-numpy.
+inline const char* python() { return "/usr/bin/python3"; }
+
+} // namespace svtrtest
