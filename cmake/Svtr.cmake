@@ -3,17 +3,20 @@
 #   Includes are rooted at engine/ and platform/: #include "foundation/Exception.h".
 function(svtr_library name)
   cmake_parse_arguments(A "HEADER_ONLY" "" "DEPS;SOURCES" ${ARGN})
+  set(srcs ${A_SOURCES})
+  if(NOT srcs AND NOT A_HEADER_ONLY)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(FILTER srcs EXCLUDE REGEX "/tests/")
+  endif()
+  if(NOT srcs)
+    set(A_HEADER_ONLY ON)  # nothing to compile yet
+  endif()
   if(A_HEADER_ONLY)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
     return()
-  endif()
-  set(srcs ${A_SOURCES})
-  if(NOT srcs)
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-    list(FILTER srcs EXCLUDE REGEX "/tests/")
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR}/platform)
@@ -42,6 +45,9 @@ function(svtr_tests name)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  if(NOT srcs)
+    return()  # a folder whose tests are not written yet
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} svtr_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}

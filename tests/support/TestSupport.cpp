@@ -101,4 +101,18 @@ std::string shellQuote(const std::string& s)
     return q + "'";
 }
 
+RenderComparison renderCompare(const std::string& input, const std::string& output, double minPsnr)
+{
+    RenderComparison rc;
+    CommandResult r = run(std::string(python()) + " " + shellQuote(sourceDir() + "/tests/support/render_compare.py") +
+                          " " + shellQuote(input) + " " + shellQuote(output) + " --min-psnr " + std::to_string(minPsnr));
+    rc.status = r.exitCode;
+    rc.report = r.output;
+    auto pos = r.output.rfind("pages=");
+    if (pos != std::string::npos) {
+        std::sscanf(r.output.c_str() + pos, "pages=%d worst=%lf", &rc.pages, &rc.worst);
+    }
+    return rc;
+}
+
 } // namespace svtrtest

@@ -42,6 +42,15 @@ struct CommandResult {
 CommandResult run(const std::string& commandLine);
 // Quotes a string for the shell.
 std::string shellQuote(const std::string& s);
+// Renders both presentations with LibreOffice (cached by content) and compares every page.
+struct RenderComparison {
+    int status = 2;      // 0 same within minPsnr, 1 differ, 2 could not render
+    double worst = 0;    // worst page PSNR in dB
+    int pages = 0;
+    std::string report;  // what the comparison printed
+};
+RenderComparison renderCompare(const std::string& input, const std::string& output, double minPsnr = 30.0);
+
 // Debian's Python, which sees python3-olefile, python3-pil and python3-numpy.
 inline const char* python() { return "/usr/bin/python3"; }
 

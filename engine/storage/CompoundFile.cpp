@@ -1,0 +1,103 @@
+#include "storage/CompoundFile.h"
+
+#include "foundation/Exception.h"
+
+namespace svtrengine {
+
+Stream::Stream(const svstring& name) : m_svstrName(name) {}
+
+Stream::~Stream() {}
+
+bool Stream::create(const OLEStorage& storage)
+{
+    if (!m_oleStream.create(storage, m_svstrName))
+        throw IOException(new StringErrorDetail(L"Error creating stream [" + m_svstrName + L"]"));
+    return true;
+}
+
+OLEStream& Stream::oleStream()
+{
+    return m_oleStream;
+}
+
+bool Stream::open(const OLEStorage& storage)
+{
+    if (!m_oleStream.open(storage, m_svstrName))
+        throw IOException(new StringErrorDetail(L"Error opening stream [" + m_svstrName + L"]"));
+    return true;
+}
+
+void Stream::read(void* buffer, unsigned int n) const
+{
+    m_oleStream.read(buffer, n);
+}
+
+void Stream::seek(unsigned int offset, unsigned int origin) const
+{
+    m_oleStream.seek(offset, origin);
+}
+
+bool Stream::sizeValid(int n) const
+{
+    return m_oleStream.sizeValid(n);
+}
+
+unsigned int Stream::tell() const
+{
+    return m_oleStream.tell();
+}
+
+bool Stream::valid() const
+{
+    return m_oleStream.valid();
+}
+
+void Stream::write(const void* buffer, unsigned int n) const
+{
+    m_oleStream.write(buffer, n);
+}
+
+void Stream::close()
+{
+    m_oleStream.close();
+}
+
+CompoundFile::CompoundFile(const svstring& inputFile, const svstring& outputFile)
+    : m_svstrInputFile(inputFile), m_svstrOutputFile(outputFile)
+{
+    open();
+}
+
+CompoundFile::~CompoundFile() {}
+
+void CompoundFile::open()
+{
+    m_oleStorage.open(m_svstrInputFile);
+}
+
+void CompoundFile::create()
+{
+    m_oleStorage.create(m_svstrOutputFile);
+}
+
+void CompoundFile::commit()
+{
+    m_oleStorage.commit();
+}
+
+bool CompoundFile::subStorage(const svstring& name)
+{
+    return m_oleStorage.subStorage(name);
+}
+
+void CompoundFile::copy(const svstring& name)
+{
+    m_oleStorage.copy(name);
+}
+
+void CompoundFile::copy(const svstring& name, std::vector<int>& ids)
+{
+    m_oleStorage.copy(name, ids);
+}
+
+} // namespace svtrengine

@@ -1,0 +1,325 @@
+// Storage pairs, stream pairs with their byte-stream adapters, and the named-stream and
+// compound-file bases.
+#include "stor_TestHelpers.h"
+
+#include "foundation/Exception.h"
+#include "storage/CompoundFile.h"
+#include "storage/OLEStorage.h"
+#include "storage/OLEStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+using namespace svtrengine;
+using namespace stortest;
+
+namespace {
+
+const std::wstring kSummary = std::wstring(L"\x0005") + L"SummaryInformation";
+
+// The top-level element names of a compound file, read back through the storage layer.
+std::set<std::wstring> topLevelNames(const std::string& path)
+{
+    OLEStorage pair;
+    pair.open(fromUTF8Path(path));
+    IEnumSTATSTG* e = nullptr;
+    EXPECT_EQ(0, pair.pRStorage()->EnumElements(0, nullptr, 0, &e));
+    std::set<std::wstring> names;
+    STATSTG stat = {};
+    while (e->Next(1, &stat, nullptr) == 0) {
+        names.insert(stat.pwcsName);
+        delete[] stat.pwcsName;
+    }
+    delete e;
+    return names;
+}
+
+// The detail text of an engine exception, and its code.
+template <typename Fn>
+std::pair<int, std::wstring> thrownDetail(Fn fn)
+{
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return {e.code(), e.detail() ? e.detail()->description() : L"(no detail)"};
+    }
+    return {-1, L"(nothing thrown)"};
+}
+
+bool contains(const std::wstring& text, const std::wstring& part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+class PairsTest : public ::testing::Test {
+protected:
+    svtrtest::ScopedTempDir dir;
+};
+
+TEST_F(PairsTest, CopyInterfacesLeavesOutWhatDriversWrite)
+{
+    std::vector<Element> presentation = {
+        {L"Current User", "u"},         {L"PowerPoint Document", "d"}, {L"Pictures", "p"},
+        {kSummary, "s"},                {L"ObjectPool/_1/Ole", "o"},   {L"ObjectPoolBackup/x", "b"},
+        {L"MBD0001ABCD/Ole", "m"},      {L"MBDX/Ole", "x"},            {L"Data", "data stream"},
+        {std::wstring(L"\x0005") + L"DocumentSummaryInformation", "ds"}, {L"1Table", "t"},
+    };
+    std::vector<svstring> listed = {L"MBD0001ABCD"};
+    struct Case {
+        const char* what;
+        std::vector<Element> input;
+        bool skipObjectPool, dropListedMBD;
+        std::vector<svstring>* names;
+        std::set<std::wstring> expected;
+    } cases[] = {
+        {"plain", presentation, false, false, nullptr,
+         {kSummary, L"ObjectPool", L"ObjectPoolBackup", L"MBD0001ABCD", L"MBDX"}},
+        {"skip object pool", presentation, true, false, nullptr, {kSummary, L"MBD0001ABCD", L"MBDX"}},
+        {"drop listed MBD", presentation, false, true, &listed, {kSummary, L"ObjectPool", L"ObjectPoolBackup", L"MBDX"}},
+        {"drop with no list", presentation, false, true, nullptr,
+         {kSummary, L"ObjectPool", L"ObjectPoolBackup", L"MBD0001ABCD", L"MBDX"}},
+        {"lower-case data is no driver stream", {{L"data", "x"}, {L"WordDocument", "w"}}, false, false, nullptr,
+         {L"data"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string source = dir.file("in.cfb"), target = dir.file("out.cfb");
+        buildCompoundFile(source, c.input);
+        {
+            OLEStorage pair;
+            pair.open(fromUTF8Path(source));
+            pair.create(fromUTF8Path(target));
+            pair.copyInterfaces(c.skipObjectPool, c.dropListedMBD, c.names);
+            pair.commit();
+        }
+        EXPECT_EQ(c.expected, topLevelNames(target));
+    }
+    OLEStorage pair;
+    EXPECT_TRUE(pair.unnamedStream(L""));
+    EXPECT_TRUE(pair.unnamedStream(L"current user"));
+    EXPECT_FALSE(pair.unnamedStream(L"Workbook"));
+}
+
+TEST_F(PairsTest, SubStorageTestsAndCopies)
+{
+    std::string source = dir.file("dual.cfb"), target = dir.file("out.cfb");
+    buildCompoundFile(source, {{L"PP97_DUALSTORAGE/PowerPoint Document", patternBytes(6000, 1)},
+                               {L"PP97_DUALSTORAGE/Inner/Leaf", "leaf"},
+                               {L"Stream", "s"}});
+    OLEStorage pair;
+    pair.open(fromUTF8Path(source));
+    EXPECT_TRUE(pair.subStorage(L"PP97_DUALSTORAGE"));
+    EXPECT_FALSE(pair.subStorage(L"Stream"));  // a stream is no storage
+    EXPECT_FALSE(pair.subStorage(L"Missing"));
+    pair.create(fromUTF8Path(target));
+    EXPECT_FALSE(pair.copySubStorage(L"Missing"));
+    EXPECT_TRUE(pair.copySubStorage(L"PP97_DUALSTORAGE"));
+    std::pair<int, std::wstring> missing = thrownDetail([&] { pair.copy(L"Missing"); });
+    EXPECT_EQ(L"copying element [Missing]", missing.second);
+    pair.commit();
+    std::string listing = oleListing(target);
+    EXPECT_NE(std::string::npos, listing.find("storage [\"Inner\"]")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("stream [\"Inner\", \"Leaf\"] 4")) << listing;
+    EXPECT_TRUE(oleStreamEquals(target, "PowerPoint Document", patternBytes(6000, 1)));
+}
+
+TEST_F(PairsTest, EmbeddedObjectIconFlag)
+{
+    const std::wstring objInfo = std::wstring(L"\x0003") + L"ObjInfo";
+    struct Case {
+        std::string word;
+        bool icon;
+    } cases[] = {{std::string("\x40\x00", 2), true},  {std::string("\x41\x00", 2), true},
+                 {std::string("\x00\x00", 2), false}, {std::string("\x20\x00", 2), false},
+                 {std::string("\x40", 1), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hexOf(c.word));
+        std::string path = dir.file("icon.cfb");
+        buildCompoundFile(path, {{L"ObjectPool/_42/" + objInfo, c.word}, {L"ObjectPool/_43/Ole", "x"}});
+        OLEStorage pair;
+        pair.open(fromUTF8Path(path));
+        EXPECT_EQ(c.icon, pair.isEOIcon(L"_42"));
+        EXPECT_FALSE(pair.isEOIcon(L"_43"));  // no ObjInfo
+        EXPECT_FALSE(pair.isEOIcon(L"_44"));  // no object
+    }
+}
+
+TEST_F(PairsTest, FailuresNameTheOperationAndPath)
+{
+    std::string jpeg = dir.file("picture.jpg");
+    svtrtest::writeFile(jpeg, std::string("\xFF\xD8\xFF\xE0 JFIF and nothing more", 26));
+    for (const std::string& path : {dir.file("missing.ppt"), jpeg}) {
+        svstring wide = fromUTF8Path(path);
+        OLEStorage pair;
+        std::pair<int, std::wstring> d = thrownDetail([&] { pair.open(wide); });
+        EXPECT_EQ(1, d.first);
+        EXPECT_TRUE(contains(d.second, L"opening storage [" + wide + L"]")) << d.second;
+        std::pair<int, std::wstring> r = thrownDetail([&] { pair.pRStorage(); });
+        EXPECT_EQ(L"Invalid read stream handle", r.second);
+    }
+
+    // Where the write fails: below a regular file (at once), on a full disk (when written).
+    svstring below = fromUTF8Path(jpeg + "/out.ppt");
+    OLEStorage blocked;
+    try {
+        blocked.create(below);
+        ADD_FAILURE() << "created below a regular file";
+    } catch (const OLEStorageException& e) {
+        EXPECT_EQ(1, e.code());
+        EXPECT_TRUE(contains(e.detail()->description(), L"creating storage [" + below + L"]"));
+    }
+    EXPECT_EQ(L"Invalid write stream handle", thrownDetail([&] { blocked.pWStorage(); }).second);
+
+    OLEStorage full;
+    full.create(L"/dev/full");
+    EXPECT_NE(nullptr, full.pWStorage());
+    EXPECT_EQ(L"Invalid read stream handle", thrownDetail([&] { full.pRStorage(); }).second);
+    Stream data(L"Data");
+    data.create(full);
+    std::string bytes = patternBytes(50000, 3);
+    data.write(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    data.close();
+    try {
+        full.commit();
+        ADD_FAILURE() << "a full disk was reported as success";
+    } catch (const OLEStorageException& e) {
+        EXPECT_EQ(1, e.code());
+        EXPECT_TRUE(contains(e.detail()->description(), L"creating storage [/dev/full]")) << e.description();
+    }
+}
+
+TEST_F(PairsTest, NamedStreamsAndCompoundFiles)
+{
+    std::string doc = dir.file("word.doc"), out = dir.file("never.doc");
+    buildCompoundFile(doc, {{L"WordDocument", patternBytes(100, 7)}});
+    {
+        CompoundFile file(fromUTF8Path(doc), fromUTF8Path(out));
+        Stream missing(L"PowerPoint Document");
+        EXPECT_EQ(L"Error opening stream [PowerPoint Document]",
+                  thrownDetail([&] { missing.open(file.oleStorage()); }).second);
+        EXPECT_FALSE(missing.valid());
+        Stream word(L"WordDocument");
+        EXPECT_TRUE(word.open(file.oleStorage()));
+        EXPECT_TRUE(word.valid());
+        EXPECT_EQ(0u, word.tell());
+        EXPECT_EQ(L"Invalid write stream handle", thrownDetail([&] { word.create(file.oleStorage()); }).second);
+    }
+    EXPECT_FALSE(svtrtest::fileExists(out));  // create was never called
+
+    svstring nowhere = fromUTF8Path(dir.file("nowhere.doc"));
+    std::pair<int, std::wstring> d = thrownDetail([&] { CompoundFile file(nowhere, fromUTF8Path(out)); });
+    EXPECT_TRUE(contains(d.second, L"opening storage [" + nowhere + L"]")) << d.second;
+}
+
+class StreamPairTest : public PairsTest {
+protected:
+    // An input holding stream "In" with the given bytes, and an output, paired.
+    void pairWith(const std::string& bytes)
+    {
+        source = dir.file("in.cfb");
+        target = dir.file("out.cfb");
+        buildCompoundFile(source, {{L"In", bytes}});
+        pair.reset(new OLEStorage);
+        pair->open(fromUTF8Path(source));
+        pair->create(fromUTF8Path(target));
+        stream.reset(new OLEStream);
+        ASSERT_TRUE(stream->open(*pair, L"In"));
+        ASSERT_TRUE(stream->create(*pair, L"Out"));
+    }
+
+    // Ends the pair and gives the bytes written to "Out".
+    void finishAndExpectOut(const std::string& expected)
+    {
+        stream->close();
+        stream.reset();
+        pair->commit();
+        pair.reset();
+        EXPECT_TRUE(oleStreamEquals(target, "Out", expected));
+    }
+
+    std::string source, target;
+    std::unique_ptr<OLEStorage> pair;
+    std::unique_ptr<OLEStream> stream;
+};
+
+TEST_F(StreamPairTest, SizesReadsAndPositions)
+{
+    pairWith(patternBytes(100, 1));
+    EXPECT_TRUE(stream->sizeValid(100));
+    EXPECT_FALSE(stream->sizeValid(101));
+    EXPECT_TRUE(stream->sizeValid(0));
+    EXPECT_TRUE(stream->sizeValid(-5));
+    unsigned int count = 99;
+    stream->read(nullptr, 0, &count);
+    EXPECT_EQ(0u, count);
+    stream->seek(96, 0);
+    char buffer[10];
+    std::pair<int, std::wstring> d = thrownDetail([&] { stream->read(buffer, 10); });
+    EXPECT_TRUE(contains(d.second, L"reading 0 bytes from stream")) << d.second;
+    EXPECT_EQ(96u, stream->tell());
+    stream->seek(0, 2);
+    EXPECT_EQ(100u, stream->tell());
+
+    stream->write("abcdefgh", 8);
+    EXPECT_EQ(8u, stream->tellWrite());
+    stream->write("XY", 2, 2);
+    EXPECT_EQ(4u, stream->tellWrite());
+    finishAndExpectOut("abXYefgh");
+}
+
+TEST_F(StreamPairTest, CopiesRangesAndToTheEnd)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        int offset;
+        long length;  // -1: copy to the end
+    } cases[] = {
+        {"nothing", 50, 10, 0},
+        {"a range in one chunk", 0x30000, 5, 0x20000},
+        {"to the end, a full chunk and a short one", 0x10000 + 10, 0, -1},
+        {"to the end, a full chunk and an empty one", 0x10000, 0, -1},
+        {"to the end from inside", 300, 250, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = patternBytes(c.size, 9);
+        pairWith(bytes);
+        std::string expected;
+        if (c.length < 0) {
+            stream->copy(static_cast<unsigned int>(c.offset));
+            expected = bytes.substr(c.offset);
+        } else {
+            EXPECT_EQ(static_cast<unsigned int>(c.length),
+                      stream->copy(static_cast<unsigned int>(c.offset), static_cast<unsigned int>(c.length)));
+            expected = bytes.substr(c.offset, c.length);
+        }
+        finishAndExpectOut(expected);
+    }
+}
+
+TEST_F(StreamPairTest, AdaptersFollowTheByteStreamContract)
+{
+    std::string bytes = patternBytes(20000, 4);
+    bytes[0] = '\xFF';
+    pairWith(bytes);
+    OLEStreamInputStream in(*stream);
+    EXPECT_EQ(255, in.read());
+    in.seek(-10, 2);
+    unsigned char buffer[64];
+    EXPECT_EQ(10u, in.read(buffer, sizeof buffer));  // a short count at the end
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data() + bytes.size() - 10, 10));
+    EXPECT_EQ(0u, in.read(buffer, sizeof buffer));
+    EXPECT_EQ(-1, in.read());
+    EXPECT_EQ(20000, in.tell());
+    in.seek(1, 0);
+
+    OLEStreamOutputStream out(*stream);
+    EXPECT_EQ(19999u, copyBytes(in, out));
+    out.write(0x141);  // the low 8 bits
+    finishAndExpectOut(bytes.substr(1) + "A");
+}
+
+} // namespace
