@@ -39,6 +39,14 @@ bool storageLibraryStarted()
     return g_storageLibraryStarted;
 }
 
+void shutdownStorageLibrary()
+{
+    if (g_storageLibraryStarted) {
+        gsf_shutdown();
+        g_storageLibraryStarted = false;
+    }
+}
+
 namespace storage_detail {
 
 // The bytes of a stream written into an output storage: in memory while small, then in an
@@ -849,7 +857,7 @@ int IEnumSTATSTG::Next(ULONG count, STATSTG* statstg, ULONG*)
     if (!statstg)
         return 1;
     std::int64_t index = static_cast<std::int64_t>(m_index) + count;
-    if (index >= static_cast<std::int64_t>(m_entries.size()))
+    if (index < 0 || index >= static_cast<std::int64_t>(m_entries.size()))
         return 1;
     m_index = static_cast<int>(index);
     const auto& entry = m_entries[static_cast<std::size_t>(m_index)];

@@ -98,8 +98,11 @@ struct OutputFile;
 // Starts libgsf and GLib's type system once per process; later calls do nothing. The
 // storage functions below call it themselves, so calling it early is optional.
 void initStorageLibrary();
-// Whether initStorageLibrary has run.
+// Whether initStorageLibrary has run (and shutdownStorageLibrary has not run since).
 bool storageLibraryStarted();
+// Stops libgsf when initStorageLibrary started it; no storage may be in use. A later
+// initStorageLibrary starts it again.
+void shutdownStorageLibrary();
 } // namespace svtrengine
 
 class IStorage {

@@ -87,6 +87,11 @@ OLEStorage::~OLEStorage()
 
 void OLEStorage::open(const svstring& path)
 {
+    if (m_pRStorage) {
+        m_pRStorage->Release();
+        delete m_pRStorage;
+        m_pRStorage = nullptr;
+    }
     int r = StgOpenStorage(path.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, &m_pRStorage);
     if (r == 0)
         return;
@@ -100,6 +105,7 @@ void OLEStorage::open(const svstring& path)
 
 void OLEStorage::create(const svstring& path)
 {
+    commit();  // an output already being written is finished first, never dropped
     int r = StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &m_pWStorage);
     if (r == 0) {
         m_writePath = path;
@@ -162,6 +168,8 @@ void OLEStorage::copy(const svstring& name)
 
 void OLEStorage::copy(const svstring& name, std::vector<int>& ids)
 {
+    if (!subStorage(name))
+        return;
     copy(name);
     StoragePtr target = openSubStorage(pWStorage(), name, STGM_SHARE_EXCLUSIVE | STGM_READWRITE);
     if (!target)

@@ -54,7 +54,8 @@ public:
     // storage into the write storage. OLEStorageException when it cannot be copied.
     void copy(const svstring& name);
     // Copies storage name, removes from the copy each child "_<id>", and removes the copy when
-    // it is left empty.
+    // it is left empty. Nothing happens when the read storage holds no storage of that name;
+    // OLEStorageException when it cannot be copied.
     void copy(const svstring& name, std::vector<int>& ids);
     // Copies every top-level element of the read storage that the drivers do not write
     // themselves (see unnamedStream); "ObjectPool*" storages are left out when skipObjectPool,

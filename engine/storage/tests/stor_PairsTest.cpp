@@ -213,6 +213,16 @@ TEST_F(PairsTest, NamedStreamsAndCompoundFiles)
     EXPECT_TRUE(contains(d.second, L"opening storage [" + nowhere + L"]")) << d.second;
 }
 
+TEST_F(PairsTest, TrimRewritesTheFileInPlace)
+{
+    std::string path = dir.file("trim.cfb");
+    buildCompoundFile(path, {{L"Big", patternBytes(9000, 2)}, {L"Sub/Leaf \u00e9", "leaf"}, {L"Empty", "", true}});
+    std::string before = oleListing(path);
+    OLEStorage pair;
+    pair.Trim(fromUTF8Path(path));
+    EXPECT_EQ(before, oleListing(path));
+}
+
 class StreamPairTest : public PairsTest {
 protected:
     // An input holding stream "In" with the given bytes, and an output, paired.

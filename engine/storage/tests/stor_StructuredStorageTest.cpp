@@ -153,6 +153,7 @@ TEST_F(StructuredStorageTest, EnumerationReportsNamesAndTypes)
     ASSERT_EQ(0, in->EnumElements(0, nullptr, 0, &e));
     std::map<std::wstring, DWORD> seen;
     STATSTG stat = {};
+    EXPECT_EQ(1, e->Next(0, &stat, nullptr));  // before the first entry there is nothing to give
     while (e->Next(1, &stat, nullptr) == 0) {
         seen[stat.pwcsName] = stat.type;
         delete[] stat.pwcsName;
@@ -279,6 +280,17 @@ TEST_F(StructuredStorageTest, CopyWithRemovalDropsListedObjects)
         bool poolPresent = listing.find("storage [\"ObjectPool\"]") != std::string::npos;
         EXPECT_EQ(*c.kept != 0, poolPresent) << listing;
     }
+
+    // A document without embedded objects has nothing to copy.
+    std::string plain = dir.file("plain.cfb"), target = dir.file("plain-out.cfb");
+    buildCompoundFile(plain, {{L"WordDocument", "w"}});
+    OLEStorage pair;
+    pair.open(fromUTF8Path(plain));
+    pair.create(fromUTF8Path(target));
+    std::vector<int> ids = {1};
+    pair.copy(OBJECTPOOL, ids);
+    pair.commit();
+    EXPECT_EQ("\n", oleListing(target));
 }
 
 TEST_F(StructuredStorageTest, OpenAndCreateFailures)
@@ -302,14 +314,18 @@ TEST_F(StructuredStorageTest, OpenAndCreateFailures)
 
 TEST_F(StructuredStorageTest, FullDiskMakesReleaseFail)
 {
-    IStorage* root = nullptr;
-    ASSERT_EQ(0, StgCreateDocfile(L"/dev/full", 0x1012, 0, &root));
-    StoragePtr owner(root);
-    writeStream(root, L"Data", patternBytes(100000, 5));
-    EXPECT_EQ(1, owner->Release());
-    struct stat status;
-    ASSERT_EQ(0, stat("/dev/full", &status));  // a device is written to, never replaced
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    // Small and large outputs alike.
+    for (std::size_t size : {10u, 100000u}) {
+        SCOPED_TRACE(size);
+        IStorage* root = nullptr;
+        ASSERT_EQ(0, StgCreateDocfile(L"/dev/full", 0x1012, 0, &root));
+        StoragePtr owner(root);
+        writeStream(root, L"Data", patternBytes(size, 5));
+        EXPECT_EQ(1, owner->Release());
+        struct stat status;
+        ASSERT_EQ(0, stat("/dev/full", &status));  // a device is written to, never replaced
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    }
 }
 
 TEST_F(StructuredStorageTest, ChildLookupsAndUnsupportedRequests)
