@@ -1,0 +1,412 @@
+#include "package/zip/ChilkatZip.h"
+
+#include "foundation/Exception.h"
+#include "foundation/Streams.h"
+#include "package/zip/CkStringProxy.h"
+#include "package/zip/ZipExceptions.h"
+#include "zipkit/CkZip.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <memory>
+
+namespace svtrengine {
+
+namespace {
+
+SYSTEMTIME zipEpoch()
+{
+    SYSTEMTIME t;
+    std::memset(&t, 0, sizeof t);
+    t.wYear = 1980;
+    t.wMonth = 1;
+    t.wDay = 1;
+    t.wDayOfWeek = 2;
+    return t;
+}
+
+StringErrorDetail* noDetail()
+{
+    return new StringErrorDetail(L"");
+}
+
+void copyTempFile(TempFile& from, TempFile& to)
+{
+    TempFileInputStream in(from);
+    TempFileOutputStream out(&to);
+    copyBytes(in, out);
+    out.close();
+}
+
+// Writes an entry's bytes into a temporary file, refusing to go past the limits.
+class LimitedFileSink : public CkInflateSink {
+public:
+    LimitedFileSink(OutputStream& out, std::uint64_t limit) : m_out(out), m_limit(limit) {}
+    bool put(const unsigned char* data, std::size_t size) override
+    {
+        if (size > m_limit - m_written) {
+            m_overLimit = true;
+            return false;
+        }
+        m_out.write(const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
+        m_written += size;
+        return true;
+    }
+    std::uint64_t written() const { return m_written; }
+    bool overLimit() const { return m_overLimit; }
+private:
+    OutputStream& m_out;
+    std::uint64_t m_limit;
+    std::uint64_t m_written = 0;
+    bool m_overLimit = false;
+};
+
+} // namespace
+
+ZipDateTimeInfo::ZipDateTimeInfo() : m_pTempFile(nullptr), m_sysDateTime(zipEpoch()), m_bChanged(false) {}
+
+ZipDateTimeInfo::ZipDateTimeInfo(TempFile* file) : m_pTempFile(file), m_sysDateTime(zipEpoch()), m_bChanged(false) {}
+
+ZipDateTimeInfo::ZipDateTimeInfo(TempFile* file, const SYSTEMTIME& dateTime)
+    : m_pTempFile(file), m_sysDateTime(dateTime), m_bChanged(false)
+{
+}
+
+ZipDateTimeInfo::~ZipDateTimeInfo()
+{
+    delete m_pTempFile;
+}
+
+ChilkatZip::ChilkatZip() : ChilkatZip(std::wstring()) {}
+
+ChilkatZip::ChilkatZip(const std::wstring& path)
+    : m_spZip(new CkZip()), m_svstrZipFile(path), m_bOpen(false), m_maxEntryBytes(kDefaultMaxEntryBytes),
+      m_maxTotalBytes(kDefaultMaxTotalBytes), m_inflatedBytes(0)
+{
+    SetChilkatTempDir(getTempPath());
+}
+
+ChilkatZip::~ChilkatZip()
+{
+    for (auto& item : m_pending)
+        delete item.second;
+    m_pending.clear();
+    m_spZip->CloseZip();
+}
+
+svstring ChilkatZip::getTempPath()
+{
+    wchar_t buffer[2048];
+    GetTempPath(2048, buffer);
+    buffer[2047] = L'\0';
+    return buffer;
+}
+
+void ChilkatZip::SetChilkatTempDir(const std::wstring& dir)
+{
+    m_spZip->put_TempDir(toUTF8Path(dir).c_str());
+}
+
+bool ChilkatZip::IsXMLFile(const std::wstring& name)
+{
+    std::wstring::size_type dot = name.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    std::wstring extension = name.substr(dot);
+    for (wchar_t& c : extension)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return extension == L".xml" || extension == L".vml" || extension == L".rels";
+}
+
+void ChilkatZip::SetExtractionLimits(std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes)
+{
+    m_maxEntryBytes = maxEntryBytes;
+    m_maxTotalBytes = maxTotalBytes;
+}
+
+CkZipEntry* ChilkatZip::entryByName(const std::wstring& name) const
+{
+    assert(m_spZip.get() != NULL && "m_spZip != NULL");
+    return m_spZip->GetEntryByName(toUTF8Path(name).c_str());
+}
+
+ZipDateTimeInfo* ChilkatZip::pending(const std::wstring& name) const
+{
+    auto found = m_pending.find(name);
+    return found != m_pending.end() ? found->second : nullptr;
+}
+
+void ChilkatZip::dropPending(const std::wstring& name)
+{
+    auto found = m_pending.find(name);
+    if (found == m_pending.end())
+        return;
+    delete found->second;
+    m_pending.erase(found);
+}
+
+void ChilkatZip::Open()
+{
+    if (m_bOpen)
+        return;
+    assert(!m_svstrZipFile.empty() && "!m_svstrZipFile.empty()");
+    {
+        FileInputStream in(m_svstrZipFile);
+        unsigned char signature[4] = { 0, 0, 0, 0 };
+        in.read(signature, 4);
+        in.close();
+        static const unsigned char kLocalHeader[4] = { 'P', 'K', 3, 4 };
+        if (std::memcmp(signature, kLocalHeader, 4) != 0)
+            throw ZipFileNotFoundException(new StringErrorDetail(m_svstrZipFile));
+    }
+    std::string path = toUTF8Path(m_svstrZipFile);
+    m_spZip->put_Utf8(true);
+    bool opened = m_spZip->OpenZip(path.c_str());
+    m_spZip->put_Utf8(false);
+    if (!opened)
+        throw ZipFileNotFoundException(new StringErrorDetail(m_svstrZipFile));
+    m_bOpen = true;
+}
+
+void ChilkatZip::Open(const std::wstring& path)
+{
+    m_svstrZipFile = path;
+    Open();
+}
+
+bool ChilkatZip::ExistsInArchive(const std::wstring& name)
+{
+    return ExistsInArchive(name, true);
+}
+
+bool ChilkatZip::ExistsInArchive(const std::wstring& name, bool includePending)
+{
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    if (entry)
+        return true;
+    return includePending && pending(name) != nullptr;
+}
+
+int ChilkatZip::NumberOfZipEntries() const
+{
+    assert(m_spZip.get() != NULL && "m_spZip != NULL");
+    return m_spZip->get_NumEntries();
+}
+
+void ChilkatZip::inflateEntry(CkZipEntry& entry, TempFile& file)
+{
+    std::uint64_t totalLeft = m_inflatedBytes < m_maxTotalBytes ? m_maxTotalBytes - m_inflatedBytes : 0;
+    TempFileOutputStream out(&file);
+    LimitedFileSink sink(out, std::min(m_maxEntryBytes, totalLeft));
+    bool inflated = entry.InflateTo(sink);
+    m_inflatedBytes += sink.written();
+    if (sink.overLimit())
+        throw ZipExtractException(new StringErrorDetail(L"the entry inflates past the extraction limit"));
+    if (!inflated)
+        throw ZipExtractException(noDetail());
+    out.close();
+}
+
+void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
+{
+    if (ZipDateTimeInfo* info = pending(name)) {
+        copyTempFile(*info->m_pTempFile, destination);
+        return;
+    }
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    if (!entry)
+        throw EntryInZipNotFoundException(noDetail());
+    int method = entry->get_CompressionMethod();
+    if (method != 0 && method != 8)
+        throw ZipExtractException(noDetail());
+
+    std::unique_ptr<TempFile> file(new TempFile());
+    inflateEntry(*entry, *file);
+    if (file->size() == 0 && IsXMLFile(name))
+        throw ZeroSizeXMLException(noDetail());
+    SYSTEMTIME date = zipEpoch();
+    entry->get_FileDateTime(date);
+    copyTempFile(*file, destination);
+
+    std::unique_ptr<ZipDateTimeInfo> info(new ZipDateTimeInfo(file.get(), date));
+    file.release();
+    ZipDateTimeInfo*& slot = m_pending[name];
+    slot = info.release();
+}
+
+void ChilkatZip::RenameArchive(const std::wstring& oldName, const std::wstring& newName)
+{
+    std::unique_ptr<CkZipEntry> entry(entryByName(oldName));
+    auto found = m_pending.find(oldName);
+    if (!entry && found == m_pending.end())
+        throw EntryInZipNotFoundException(noDetail());
+    if (oldName == newName)
+        return;
+    if (ExistsInArchive(newName, true))
+        throw ZipException(new StringErrorDetail(L"cannot rename " + oldName + L": an entry named " + newName
+                                                 + L" already exists"));
+    std::string newUtf8 = toUTF8Path(newName);
+    if (entry && !entry->put_FileName(newUtf8.c_str()))
+        throw ZipException(new StringErrorDetail(L"cannot rename " + oldName + L" to " + newName));
+    if (found != m_pending.end()) {
+        ZipDateTimeInfo* info = found->second;
+        m_pending.erase(found);
+        m_pending[newName] = info;
+    }
+}
+
+void ChilkatZip::RemoveFromArchive(const std::wstring& name)
+{
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    if (entry && !m_spZip->DeleteEntry(entry.get()))
+        throw EntryInZipNotDeletedException(noDetail());
+    dropPending(name);
+}
+
+void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& name)
+{
+    // A name the archive could not store is refused before anything changes.
+    toUTF8Path(name);
+    dropPending(name);
+    std::unique_ptr<TempFile> copy(new TempFile());
+    {
+        FileInputStream in(file);
+        TempFileOutputStream out(copy.get());
+        copyBytes(in, out);
+        out.close();
+    }
+    std::unique_ptr<ZipDateTimeInfo> info(new ZipDateTimeInfo(copy.get()));
+    copy.release();
+    info->m_bChanged = true;
+    ZipDateTimeInfo*& slot = m_pending[name];
+    slot = info.release();
+}
+
+void ChilkatZip::ReplaceInArchive(const std::wstring& file, const std::wstring& name)
+{
+    RemoveFromArchive(name);
+    CommitAndClose();
+    Open();
+    AddFileToArchive(file, name);
+}
+
+void ChilkatZip::GetFileNamesInZip(std::vector<std::wstring>& names)
+{
+    names.clear();
+    int count = NumberOfZipEntries();
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<CkZipEntry> entry(m_spZip->GetEntryByIndex(i));
+        if (!entry || entry->get_IsDirectory())
+            continue;
+        CkString name;
+        entry->get_FileName(name);
+        names.push_back(CkStringProxy(name).getUnicode());
+    }
+}
+
+void ChilkatZip::Commit() {}
+
+void ChilkatZip::Close() {}
+
+void ChilkatZip::CommitAndClose() {}
+
+void ChilkatZip::ZipAndClose(bool keepDates)
+{
+    // An archive never opened has nothing to write into.
+    if (!m_bOpen)
+        return;
+    for (auto& item : m_pending) {
+        ZipDateTimeInfo* info = item.second;
+        std::unique_ptr<CkZipEntry> existing(entryByName(item.first));
+        if (existing) {
+            // An entry only read keeps its original bytes; a changed one is replaced.
+            if (!info->m_bChanged)
+                continue;
+            if (!m_spZip->DeleteEntry(existing.get()))
+                throw EntryInZipNotDeletedException(noDetail());
+        }
+        std::string entryName = toUTF8Path(item.first);
+        std::string tempPath = toUTF8Path(info->m_pTempFile->name());
+        int index = m_spZip->get_NumEntries();
+        if (!m_spZip->AppendOneFileOrDir(tempPath.c_str(), false))
+            throw ZipAppendException(noDetail());
+        std::unique_ptr<CkZipEntry> added(m_spZip->GetEntryByIndex(index));
+        if (!added)
+            throw EntryInZipNotFoundException(noDetail());
+        std::string::size_type cut = tempPath.rfind('\\');
+        if (cut == std::string::npos)
+            cut = tempPath.rfind('/');
+        std::string baseName = cut == std::string::npos ? tempPath : tempPath.substr(cut + 1);
+        CkString addedName;
+        if (!added->get_FileName(addedName) || baseName != addedName.getUtf8())
+            throw EntryInZipNotFoundException(noDetail());
+        if (!added->put_FileName(entryName.c_str()))
+            throw ZipAppendException(noDetail());
+        if (keepDates && !added->put_FileDateTime(info->m_sysDateTime))
+            throw ZipAppendException(noDetail());
+    }
+    if (!m_spZip->WriteZipAndClose())
+        throw ZipWriteException(noDetail());
+    m_bOpen = false;
+    // Everything pending is now in the archive on disk.
+    for (auto& item : m_pending)
+        item.second->m_bChanged = false;
+}
+
+void ChilkatZip::SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME& dateTime)
+{
+    ZipDateTimeInfo* info = pending(name);
+    if (info != nullptr && info->m_bChanged) {
+        // This file replaces the entry when the archive is written: the date is its.
+        info->m_sysDateTime = dateTime;
+        return;
+    }
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    if (entry) {
+        if (!entry->put_FileDateTime(dateTime))
+            throw ZipException(new StringErrorDetail(L"a zip entry cannot hold the date given for " + name));
+        return;
+    }
+    if (info == nullptr)
+        throw EntryInZipNotFoundException(noDetail());
+    info->m_sysDateTime = dateTime;
+}
+
+void ChilkatZip::GetModifiedDateTime(const std::wstring& name, SYSTEMTIME* pt_sysModified)
+{
+    assert(pt_sysModified != NULL && "pt_sysModified != NULL");
+    ZipDateTimeInfo* info = pending(name);
+    if (info != nullptr && info->m_bChanged) {
+        *pt_sysModified = info->m_sysDateTime;
+        return;
+    }
+    // The kit gives the date as stored, in the same terms SetModifiedDateTime takes: no
+    // time-zone conversion, so what is read back is what was set.
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    if (entry) {
+        if (!entry->get_FileDateTime(*pt_sysModified))
+            throw EntryInZipNotFoundException(noDetail());
+        return;
+    }
+    if (info == nullptr)
+        throw EntryInZipNotFoundException(noDetail());
+    *pt_sysModified = info->m_sysDateTime;
+}
+
+bool ChilkatZip::ConvertUTCToLocalTime(const SYSTEMTIME& utc, SYSTEMTIME* pt_sysLocalTime)
+{
+    assert(pt_sysLocalTime != NULL && "pt_sysLocalTime != NULL");
+    std::memset(pt_sysLocalTime, 0, sizeof *pt_sysLocalTime);
+    FILETIME utcFileTime;
+    FILETIME localFileTime;
+    SYSTEMTIME local;
+    if (!SystemTimeToFileTime(&utc, &utcFileTime) || !FileTimeToLocalFileTime(&utcFileTime, &localFileTime)
+        || !FileTimeToSystemTime(&localFileTime, &local))
+        return false;
+    *pt_sysLocalTime = local;
+    return true;
+}
+
+} // namespace svtrengine

@@ -1,0 +1,105 @@
+// The zip archive over our zip kit. Every extracted entry and every added or replaced file
+// waits as a temporary file ("pending"); removals and renames change the kit's archive in
+// memory; only ZipAndClose writes the file on disk.
+//
+// Pending files remember whether they hold a change: a file added or replaced under a name
+// replaces that entry when the archive is written, while an entry only extracted for
+// reading keeps its original bytes (copied raw, never recompressed).
+#pragma once
+
+#include "foundation/Compatibility.h"
+#include "foundation/TempFile.h"
+#include "foundation/sv_scoped_ptr.h"
+#include "foundation/svstring.h"
+#include "package/zip/ZipCompression.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CkZip;
+class CkZipEntry;
+
+namespace svtrengine {
+
+// A pending file: its temporary copy (owned) and the date the entry gets.
+class ZipDateTimeInfo {
+public:
+    // The date 1980-01-01 00:00:00.000.
+    ZipDateTimeInfo();
+    explicit ZipDateTimeInfo(TempFile* file);
+    ZipDateTimeInfo(TempFile* file, const SYSTEMTIME& dateTime);
+    ~ZipDateTimeInfo();
+    ZipDateTimeInfo(const ZipDateTimeInfo&) = delete;
+    ZipDateTimeInfo& operator=(const ZipDateTimeInfo&) = delete;
+
+    TempFile* m_pTempFile;
+    SYSTEMTIME m_sysDateTime;
+    // True for a file added or replaced (it must reach the archive), false for an entry
+    // that was only extracted.
+    bool m_bChanged;
+};
+
+class ChilkatZip : public ZipCompression {
+public:
+    static const std::uint64_t kDefaultMaxEntryBytes = 1ULL << 30;
+    static const std::uint64_t kDefaultMaxTotalBytes = 4ULL << 30;
+
+    ChilkatZip();
+    explicit ChilkatZip(const std::wstring& path);
+    ~ChilkatZip() override;
+    ChilkatZip(const ChilkatZip&) = delete;
+    ChilkatZip& operator=(const ChilkatZip&) = delete;
+
+    void Open() override;
+    void Open(const std::wstring& path) override;
+    bool ExistsInArchive(const std::wstring& name) override;
+    // True when the archive has the entry; otherwise, with includePending, when a pending
+    // file has the name.
+    bool ExistsInArchive(const std::wstring& name, bool includePending);
+    int NumberOfZipEntries() const override;
+    void Extract(const std::wstring& name, TempFile& destination) override;
+    // Renaming onto a name that an entry or a pending file already has is refused
+    // (ZipException), so no entry is ever overwritten by a rename.
+    void RenameArchive(const std::wstring& oldName, const std::wstring& newName) override;
+    void RemoveFromArchive(const std::wstring& name) override;
+    void AddFileToArchive(const std::wstring& file, const std::wstring& name) override;
+    void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override;
+    void GetFileNamesInZip(std::vector<std::wstring>& names) override;
+    void Commit() override;
+    void Close() override;
+    void CommitAndClose() override;
+    void ZipAndClose(bool keepDates) override;
+
+    void SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME& dateTime);
+    // The date as stored (the same value SetModifiedDateTime was given).
+    void GetModifiedDateTime(const std::wstring& name, SYSTEMTIME* pt_sysModified);
+    static bool ConvertUTCToLocalTime(const SYSTEMTIME& utc, SYSTEMTIME* pt_sysLocalTime);
+
+    // Extraction refuses an entry that inflates past maxEntryBytes, and any extraction once
+    // this object has inflated maxTotalBytes in all (ZipExtractException): a small archive
+    // cannot fill memory or disk. The defaults are 1 GiB and 4 GiB.
+    void SetExtractionLimits(std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes);
+
+    static svstring getTempPath();
+    void SetChilkatTempDir(const std::wstring& dir);
+    // True for names ending (case-insensitively) in ".xml", ".vml" or ".rels".
+    static bool IsXMLFile(const std::wstring& name);
+
+private:
+    CkZipEntry* entryByName(const std::wstring& name) const;
+    ZipDateTimeInfo* pending(const std::wstring& name) const;
+    void dropPending(const std::wstring& name);
+    void inflateEntry(CkZipEntry& entry, TempFile& file);
+
+    sv_scoped_ptr<CkZip> m_spZip;
+    svstring m_svstrZipFile;
+    bool m_bOpen;
+    std::map<svstring, ZipDateTimeInfo*> m_pending;
+    std::uint64_t m_maxEntryBytes;
+    std::uint64_t m_maxTotalBytes;
+    std::uint64_t m_inflatedBytes;
+};
+
+} // namespace svtrengine

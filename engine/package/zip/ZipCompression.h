@@ -1,0 +1,33 @@
+// A zip package as the engine sees it: entries are read into temporary files, and changes
+// wait until ZipAndClose writes the archive. Entry names are package paths without a
+// leading slash, such as ppt/media/image1.png.
+#pragma once
+
+#include "foundation/TempFile.h"
+
+#include <string>
+#include <vector>
+
+namespace svtrengine {
+
+class ZipCompression {
+public:
+    virtual ~ZipCompression() {}
+    virtual void Open() = 0;
+    virtual void Open(const std::wstring& path) = 0;
+    virtual bool ExistsInArchive(const std::wstring& name) = 0;
+    virtual int NumberOfZipEntries() const = 0;
+    virtual void Extract(const std::wstring& name, TempFile& destination) = 0;
+    virtual void RenameArchive(const std::wstring& oldName, const std::wstring& newName) = 0;
+    virtual void RemoveFromArchive(const std::wstring& name) = 0;
+    virtual void AddFileToArchive(const std::wstring& file, const std::wstring& name) = 0;
+    virtual void ReplaceInArchive(const std::wstring& file, const std::wstring& name) = 0;
+    virtual void GetFileNamesInZip(std::vector<std::wstring>& names) = 0;
+    virtual void Commit() = 0;
+    virtual void Close() = 0;
+    virtual void CommitAndClose() = 0;
+    // Writes the archive; keepDates gives added and replaced entries their recorded dates.
+    virtual void ZipAndClose(bool keepDates) = 0;
+};
+
+} // namespace svtrengine

@@ -1,0 +1,411 @@
+// The decoded picture: construction, the BMP path, layout conversions and clone.
+#include "picture/FastImage.h"
+
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/Streams.h"
+#include "imageprims/fwImage.h"
+#include "picture/BMPReader.h"
+
+namespace svtrengine {
+
+namespace {
+
+// Lets the image primitives pick their processor-specific code once, at library load.
+class IppInit {
+public:
+    IppInit() { fwStaticInit(); }
+};
+IppInit ippInitialiser;
+
+int channelsOf(FastImage::COLOURTYPE type) {
+    switch (type) {
+    case FastImage::CT_GREY: return 1;
+    case FastImage::CT_RGB: return 3;
+    case FastImage::CT_GREYA:
+    case FastImage::CT_RGBA:
+    case FastImage::CT_CMYK: return 4;
+    default: return 0;
+    }
+}
+
+// Frees an image-primitive buffer unless released, so a failure between two allocations
+// leaks nothing.
+struct FwBuffer {
+    explicit FwBuffer(unsigned char* p) : ptr(p) {}
+    ~FwBuffer() {
+        if (ptr)
+            fwiFree(ptr);
+    }
+    FwBuffer(const FwBuffer&) = delete;
+    FwBuffer& operator=(const FwBuffer&) = delete;
+    unsigned char* release() {
+        unsigned char* p = ptr;
+        ptr = nullptr;
+        return p;
+    }
+    unsigned char* ptr;
+};
+
+FwiSize roi(uint64_t w, uint64_t h) { return FwiSize{int(w), int(h)}; }
+
+} // namespace
+
+bool FastImage::pixelCountAllowed(uint64_t w, uint64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxPixels && h <= kMaxPixels && w * h <= kMaxPixels;
+}
+
+FastImage::FastImage() : m_colourType(CT_GREY) { init(); }
+
+FastImage::FastImage(InputStream& stream, int format) : m_colourType(CT_GREY) {
+    init();
+    try {
+        switch (format) {
+        case 1: readPNG(stream); break;
+        case 2: readJPG(stream); break;
+        case 4: readBMP(stream, false); break;
+        case 5: readBMP(stream, true); break;
+        default: break;  // 0 none, 3 TIFF (no reader), unknown: an empty picture
+        }
+    } catch (...) {
+        cleanup(true);
+        throw;
+    }
+}
+
+FastImage::~FastImage() { cleanup(true); }
+
+void FastImage::init() {
+    m_width = 0;
+    m_height = 0;
+    m_bitDepth = 0;
+    m_stride = 0;
+    m_jpegQuality = 8;
+    m_preserveJPEGMetadata = false;
+    m_pPalette = nullptr;
+    m_pIndexed = nullptr;
+    m_paletteSize = 0;
+    m_paletteHasAlpha = false;
+    m_pImage = nullptr;
+    m_hasTransparentColour = false;
+    std::memset(m_transparentColour, 0, sizeof m_transparentColour);
+    m_pICCProfile = nullptr;
+    m_iccProfileLength = 0;
+}
+
+void FastImage::cleanup(bool freeICC) {
+    if (m_pImage) {
+        fwiFree(m_pImage);
+        m_pImage = nullptr;
+    }
+    delete[] m_pPalette;
+    m_pPalette = nullptr;
+    delete[] m_pIndexed;
+    m_pIndexed = nullptr;
+    if (freeICC) {
+        std::free(m_pICCProfile);
+        m_pICCProfile = nullptr;
+    }
+}
+
+bool FastImage::isTransparent() const {
+    return (m_colourType & 4) != 0 || m_paletteHasAlpha || m_hasTransparentColour;
+}
+
+bool FastImage::isOpaqueAlphaChannel() const {
+    if (m_colourType != CT_GREYA && m_colourType != CT_RGBA)
+        return false;
+    assert(m_pImage);
+    for (uint64_t y = 0; y < m_height; ++y) {
+        const unsigned char* p = m_pImage + size_t(y) * size_t(m_stride);
+        for (uint64_t x = 0; x < m_width; ++x)
+            if (p[4 * x + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+uint64_t FastImage::rawSize() const {
+    int samples;
+    switch (m_colourType) {
+    case CT_GREY:
+    case CT_PALETTE: samples = 1; break;
+    case CT_RGB: samples = 3; break;
+    case CT_GREYA: samples = 2; break;
+    case CT_RGBA:
+    case CT_CMYK: samples = 4; break;
+    default: assert(!"colour type without a raw size"); return 0;
+    }
+    const uint64_t bits = uint64_t(m_bitDepth) * samples;
+    return m_height * ((m_width * bits + 7) / 8);
+}
+
+unsigned char* FastImage::createIPP(COLOURTYPE type, long width, long height, int* step) const {
+    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX ||
+        !pixelCountAllowed(uint64_t(width), uint64_t(height)))
+        throw L"Out of memory";
+    unsigned char* p = nullptr;
+    switch (type) {
+    case CT_GREY: p = fwiMalloc_8u_C1(int(width), int(height), step); break;
+    case CT_RGB: p = fwiMalloc_8u_C3(int(width), int(height), step); break;
+    case CT_GREYA:
+    case CT_RGBA: p = fwiMalloc_8u_AC4(int(width), int(height), step); break;
+    case CT_CMYK: p = fwiMalloc_8u_C4(int(width), int(height), step); break;
+    default: break;
+    }
+    if (!p)
+        throw L"Out of memory";
+    return p;
+}
+
+void FastImage::readBMP(InputStream& in, bool keepAlpha) {
+    BMPReader reader(in, keepAlpha);
+    if (!reader.readHeader())
+        throw L"Not a BMP file";
+    const long w = reader.width();
+    const long h = reader.height();
+    const bool topDown = reader.isTopDown();
+    const int b = reader.bpp();
+    m_hasTransparentColour = false;
+
+    if (b == 24 || (b == 32 && keepAlpha)) {
+        const COLOURTYPE type = b == 32 ? CT_RGBA : CT_RGB;
+        int step = 0;
+        m_pImage = createIPP(type, w, h, &step);
+        m_stride = step;
+        m_colourType = type;
+        m_bitDepth = 8;
+        m_width = uint64_t(w);
+        m_height = uint64_t(h);
+        // A file that ends early leaves its missing rows zero.
+        bool ok = true;
+        for (long i = 0; i < h; ++i) {
+            unsigned char* row = m_pImage + size_t(topDown ? i : h - 1 - i) * size_t(step);
+            if (ok)
+                ok = reader.readRow(row);
+            else
+                std::memset(row, 0, size_t(reader.rowBytes()));
+        }
+        if (type == CT_RGBA) {
+            for (long y = 0; y < h; ++y) {
+                unsigned char* p = m_pImage + size_t(y) * size_t(step);
+                for (long x = 0; x < w; ++x, p += 4) {
+                    unsigned char t = p[0];
+                    p[0] = p[2];
+                    p[2] = t;
+                }
+            }
+        } else {
+            static const int order[3] = {2, 1, 0};
+            fwiSwapChannels_8u_C3IR(m_pImage, step, roi(m_width, m_height), order);
+        }
+        return;
+    }
+    if (b != 1 && b != 4 && b != 8)
+        throw L"Not a BMP file";
+
+    m_colourType = CT_PALETTE;
+    m_bitDepth = b;
+    m_stride = int(w);
+    m_width = uint64_t(w);
+    m_height = uint64_t(h);
+    const size_t pixels = size_t(w) * size_t(h);
+    m_pIndexed = new unsigned char[pixels];
+    std::vector<unsigned char> rowBuf(size_t(reader.rowBytes()));
+    bool ok = true;
+    for (long i = 0; i < h; ++i) {
+        if (ok)
+            ok = reader.readRow(rowBuf.data());
+        else
+            std::fill(rowBuf.begin(), rowBuf.end(), 0);
+        expandTo8Bit(rowBuf.data(), b, m_pIndexed + size_t(topDown ? i : h - 1 - i) * size_t(w), w);
+    }
+
+    // A bitmap may declare fewer colours than its pixels use. The palette is extended
+    // with black up to the largest index, so that every index names an entry both here
+    // and in any file written from this picture.
+    int entries = reader.paletteColours();
+    int maxIndex = -1;
+    for (size_t i = 0; i < pixels; ++i)
+        if (m_pIndexed[i] > maxIndex)
+            maxIndex = m_pIndexed[i];
+    const int size = entries > maxIndex ? entries : maxIndex + 1;
+    if (size > 0) {
+        std::vector<BMP::RGBQUAD> entriesRead(size_t(entries > 0 ? entries : 1));
+        reader.getPalette(entriesRead.data());
+        m_pPalette = new unsigned char[size_t(size) * 4]();
+        for (int i = 0; i < entries; ++i) {
+            m_pPalette[4 * i] = entriesRead[i].red;
+            m_pPalette[4 * i + 1] = entriesRead[i].green;
+            m_pPalette[4 * i + 2] = entriesRead[i].blue;
+            m_pPalette[4 * i + 3] = 0;
+        }
+        m_paletteSize = size;
+    }
+}
+
+void FastImage::dropAlphaChannel() {
+    assert(m_colourType == CT_RGBA || m_colourType == CT_GREYA);
+    const COLOURTYPE type = m_colourType == CT_RGBA ? CT_RGB : CT_GREY;
+    int step = 0;
+    unsigned char* buf = createIPP(type, long(m_width), long(m_height), &step);
+    if (type == CT_GREY)
+        fwiCopy_8u_C4C1R(m_pImage, m_stride, buf, step, roi(m_width, m_height));
+    else
+        fwiCopy_8u_AC4C3R(m_pImage, m_stride, buf, step, roi(m_width, m_height));
+    fwiFree(m_pImage);
+    m_pImage = buf;
+    m_stride = step;
+    m_colourType = type;
+}
+
+void FastImage::makeAlphaChannel() {
+    assert(m_pImage && (m_colourType == CT_RGB || m_colourType == CT_GREY));
+    const bool rgb = m_colourType == CT_RGB;
+    const COLOURTYPE type = rgb ? CT_RGBA : CT_GREYA;
+    const FwiSize size = roi(m_width, m_height);
+    int step = 0;
+    FwBuffer buf(createIPP(type, long(m_width), long(m_height), &step));
+    int maskStep = 0;
+    FwBuffer mask(createIPP(CT_GREY, long(m_width), long(m_height), &maskStep));
+
+    if (rgb) {
+        fwiCopy_8u_C3AC4R(m_pImage, m_stride, buf.ptr, step, size);
+        fwiCompareC_8u_C3R(m_pImage, m_stride, m_transparentColour, mask.ptr, maskStep, size, fwCmpEq);
+    } else {
+        for (int c = 0; c < 3; ++c)
+            fwiCopy_8u_C1C4R(m_pImage, m_stride, buf.ptr + c, step, size);
+        fwiCompareC_8u_C1R(m_pImage, m_stride, m_transparentColour[3], mask.ptr, maskStep, size, fwCmpEq);
+    }
+    fwiNot_8u_C1IR(mask.ptr, maskStep, size);
+    fwiCopy_8u_C1C4R(mask.ptr, maskStep, buf.ptr + 3, step, size);
+
+    cleanup(false);
+    m_pImage = buf.release();
+    m_stride = step;
+    m_colourType = type;
+    m_hasTransparentColour = false;
+}
+
+void FastImage::makeDirectColour() {
+    assert(m_colourType == CT_PALETTE);
+    const bool alpha = m_paletteHasAlpha;
+    const COLOURTYPE type = alpha ? CT_RGBA : CT_RGB;
+    const int bpp = alpha ? 4 : 3;
+    int step = 0;
+    unsigned char* buf = createIPP(type, long(m_width), long(m_height), &step);
+    // Indexes past the palette (damaged files) become opaque black.
+    static const unsigned char kBlack[4] = {0, 0, 0, 255};
+    for (uint64_t y = 0; y < m_height; ++y) {
+        const unsigned char* src = m_pIndexed + size_t(y) * size_t(m_stride);
+        unsigned char* dst = buf + size_t(y) * size_t(step);
+        for (uint64_t x = 0; x < m_width; ++x, dst += bpp) {
+            const int index = src[x];
+            const unsigned char* e = (m_pPalette && index < m_paletteSize) ? m_pPalette + 4 * index : kBlack;
+            std::memcpy(dst, e, size_t(bpp));
+        }
+    }
+    cleanup(false);
+    m_pImage = buf;
+    m_stride = step;
+    m_colourType = type;
+    m_paletteHasAlpha = false;
+    m_paletteSize = 0;
+    m_bitDepth = 8;
+}
+
+unsigned char* FastImage::convertRGBAtoGA(int* step) const {
+    unsigned char* buf = createIPP(m_colourType, long(m_width), long(m_height), step);
+    for (uint64_t y = 0; y < m_height; ++y) {
+        const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride);
+        unsigned char* dst = buf + size_t(y) * size_t(*step);
+        for (uint64_t x = 0; x < m_width; ++x) {
+            dst[2 * x] = src[4 * x + 1];
+            dst[2 * x + 1] = src[4 * x + 3];
+        }
+    }
+    return buf;
+}
+
+FastImage* FastImage::clone() const {
+    std::unique_ptr<FastImage> c(new FastImage());
+    c->m_width = m_width;
+    c->m_height = m_height;
+    c->m_bitDepth = m_bitDepth;
+    c->m_stride = m_stride;
+    c->m_colourType = m_colourType;
+    c->m_jpegQuality = m_jpegQuality;
+
+    if (!m_pImage) {
+        c->m_paletteSize = m_paletteSize;
+        c->m_paletteHasAlpha = m_paletteHasAlpha;
+        if (m_pPalette) {
+            c->m_pPalette = new unsigned char[size_t(m_paletteSize) * 4];
+            std::memcpy(c->m_pPalette, m_pPalette, size_t(m_paletteSize) * 4);
+        }
+        if (m_pIndexed) {
+            const size_t n = size_t(m_stride) * size_t(m_height);
+            c->m_pIndexed = new unsigned char[n];
+            std::memcpy(c->m_pIndexed, m_pIndexed, n);
+        }
+    } else {
+        int step = 0;
+        c->m_pImage = createIPP(m_colourType, long(m_width), long(m_height), &step);
+        c->m_stride = step;
+        const FwiSize size = roi(m_width, m_height);
+        switch (channelsOf(m_colourType)) {
+        case 1: fwiCopy_8u_C1R(m_pImage, m_stride, c->m_pImage, step, size); break;
+        case 3: fwiCopy_8u_C3R(m_pImage, m_stride, c->m_pImage, step, size); break;
+        default: fwiCopy_8u_C4R(m_pImage, m_stride, c->m_pImage, step, size); break;
+        }
+        c->m_hasTransparentColour = m_hasTransparentColour;
+        std::memcpy(c->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
+    }
+
+    if (m_pICCProfile && m_iccProfileLength) {
+        c->m_pICCProfile = static_cast<unsigned char*>(std::malloc(size_t(m_iccProfileLength)));
+        if (!c->m_pICCProfile)
+            throw L"Out of memory";
+        std::memcpy(c->m_pICCProfile, m_pICCProfile, size_t(m_iccProfileLength));
+        c->m_iccProfileLength = m_iccProfileLength;
+    }
+    c->m_tag = m_tag;
+    // The kept segments are shared, not copied, so carrying them always is cheap; a copy taken
+    // before the keep-metadata flag is set must not lose them (the writer still obeys the flag).
+    c->m_preserveJPEGMetadata = m_preserveJPEGMetadata;
+    c->m_vMetadataSegments = m_vMetadataSegments;
+    c->m_vAPP13Segments = m_vAPP13Segments;
+    return c.release();
+}
+
+void FastImage::write(OutputStream& out, int format) {
+    if (format == 2)
+        writeJPG(out);
+    else if (format == 1)
+        writePNG(out);
+}
+
+void expandTo8Bit(const unsigned char* src, int depth, unsigned char* dst, long count) {
+    switch (depth) {
+    case 8: std::memcpy(dst, src, size_t(count)); break;
+    case 4: expand4To8Bit(src, dst, count); break;
+    case 1: expand1To8Bit(src, dst, count); break;
+    default: break;
+    }
+}
+
+void expand4To8Bit(const unsigned char* src, unsigned char* dst, long count) {
+    for (long i = 0; i < count; ++i)
+        dst[i] = (i & 1) ? (src[i / 2] & 0x0F) : (src[i / 2] >> 4);
+}
+
+void expand1To8Bit(const unsigned char* src, unsigned char* dst, long count) {
+    for (long i = 0; i < count; ++i)
+        dst[i] = (src[i / 8] >> (7 - (i % 8))) & 1;
+}
+
+} // namespace svtrengine

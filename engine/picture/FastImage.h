@@ -1,0 +1,172 @@
+// The decoded picture behind RasterImage: pixels, palette, transparency, ICC profile,
+// kept JPEG metadata segments and the picture tag.
+//
+// Failures found while decoding, encoding or converting are thrown as a bare wide text
+// (`const wchar_t*`, one of the fixed texts such as L"Not a BMP file"); RasterImage turns
+// each into a RasterImageException. CMYKJpegNotSupportedException, FatalImageException
+// and stream exceptions pass through as objects.
+//
+// The codecs are members of this class but live in their own files:
+//   FastImage.cpp          construction, BMP path, conversions, clone
+//   FastImageResample.cpp  crop and resample
+//   FastImageJPEG.cpp      readJPG / writeJPG and the JPEG segment helpers
+//   FastImagePNG.cpp       readPNG / writePNG / writeSVTRChunk
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "picture/ImageTag.h"
+
+struct jpeg_decompress_struct;
+struct jpeg_compress_struct;
+struct png_struct_def;
+struct png_info_def;
+
+namespace svtrengine {
+
+class InputStream;
+class OutputStream;
+
+// Tests reach the private members through tests/FastImageTestAccess.h.
+struct FastImageTestAccess;
+
+class FastImage {
+public:
+    // 0, 2, 3, 4 and 6 are PNG's own colour-type codes and go to the PNG writer unchanged.
+    enum COLOURTYPE {
+        CT_GREY = 0,
+        CT_RGB = 2,
+        CT_PALETTE = 3,
+        CT_GREYA = 4,   // 4 bytes a pixel: grey, grey, grey, alpha
+        CT_RGBA = 6,
+        CT_CMYK = 8     // 4 bytes a pixel as libjpeg delivers them
+    };
+
+    // One kept JPEG marker segment. Copies share the byte array.
+    struct MetadataSegment {
+        MetadataSegment(int marker, unsigned long length, std::shared_ptr<unsigned char[]> data)
+            : m_marker(marker), m_length(length), m_data(std::move(data)) {}
+        int m_marker;                             // 0xE1, 0xE2 or 0xED
+        unsigned long m_length;                   // data bytes (segment length field - 2)
+        std::shared_ptr<unsigned char[]> m_data;  // identifier included
+    };
+
+    // Largest picture accepted by any decoder or buffer allocation (width x height).
+    static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+    // True when w x h is at least one pixel and at most kMaxPixels (no overflow possible).
+    static bool pixelCountAllowed(uint64_t w, uint64_t h);
+
+    FastImage();
+    // `format` is a RasterImage::ImageFormat value: 1 PNG, 2 JPEG, 4 BMP as 24-bit,
+    // 5 BMP keeping 32-bit alpha; anything else leaves the picture empty.
+    FastImage(InputStream& stream, int format);
+    virtual ~FastImage();
+
+    FastImage(const FastImage&) = delete;
+    FastImage& operator=(const FastImage&) = delete;
+
+    uint64_t width() const { return m_width; }
+    uint64_t height() const { return m_height; }
+    ImageTag& tag() { return m_tag; }
+    const ImageTag& tag() const { return m_tag; }
+
+    int jpegQuality() const { return m_jpegQuality; }
+    void jpegQuality(int level) { m_jpegQuality = level; }
+    bool preserveJPEGMetadata() const { return m_preserveJPEGMetadata; }
+    void preserveJPEGMetadata(bool keep) { m_preserveJPEGMetadata = keep; }
+
+    bool isTransparent() const;
+    bool isOpaqueAlphaChannel() const;
+    // Pixel bytes at the source's depth: height x ((width x bits + 7) / 8).
+    uint64_t rawSize() const;
+
+    // Read-only views of the picture's state.
+    COLOURTYPE colourType() const { return m_colourType; }
+    int bitDepth() const { return m_bitDepth; }
+    int stride() const { return m_stride; }
+    const unsigned char* imageData() const { return m_pImage; }
+    const unsigned char* indexData() const { return m_pIndexed; }
+    const unsigned char* palette() const { return m_pPalette; }
+    int paletteSize() const { return m_paletteSize; }
+    bool paletteHasAlpha() const { return m_paletteHasAlpha; }
+    bool hasTransparentColour() const { return m_hasTransparentColour; }
+    const unsigned char* transparentColour() const { return m_transparentColour; }  // R, G, B, grey
+    const unsigned char* iccProfile() const { return m_pICCProfile; }
+    uint64_t iccProfileLength() const { return m_iccProfileLength; }
+    const std::vector<MetadataSegment>& metadataSegments() const { return m_vMetadataSegments; }
+    const std::vector<MetadataSegment>& app13Segments() const { return m_vAPP13Segments; }
+
+    // Layout conversions; each replaces the pixel buffer and keeps width and height.
+    void dropAlphaChannel();
+    void makeAlphaChannel();
+    void makeDirectColour();
+    // A new buffer (free with fwiFree) of 2 bytes a pixel (grey, alpha); its row step in *step.
+    unsigned char* convertRGBAtoGA(int* step) const;
+    // A new image buffer of the colour type from the image primitives, row step in *step.
+    // Throws L"Out of memory" for a type without a buffer shape, a size out of range or
+    // a failed allocation.
+    unsigned char* createIPP(COLOURTYPE type, long width, long height, int* step) const;
+
+    FastImage* clone() const;
+    // `format` is a RasterImage::ImageFormat value: 1 PNG, 2 JPEG; others write nothing.
+    void write(OutputStream& out, int format);
+
+    // The caller (RasterImage) has checked the arguments.
+    void crop(long x, long y, long width, long height);
+    void resample(long width, long height);
+    // The factor for one axis that makes the resize rule give exactly `target` from `source`.
+    static double calculateScaleFactor(long target, long source);
+
+    void readJPG(InputStream& in);
+    void writeJPG(OutputStream& out);
+    void readPNG(InputStream& in);
+    void writePNG(OutputStream& out);
+    void readBMP(InputStream& in, bool keepAlpha);
+
+private:
+    friend struct FastImageTestAccess;
+
+    void init();
+    void cleanup(bool freeICC);
+
+    void cropIndexed(long x, long y, long width, long height);
+    void cropIPP(long x, long y, long width, long height);
+
+    void readMarkerSVTR(jpeg_decompress_struct* cinfo);
+    void writeMarkerSVTR(jpeg_compress_struct* cinfo);
+    void readMetadataSegments(jpeg_decompress_struct* cinfo);
+    void writeMetadataSegments(jpeg_compress_struct* cinfo);
+    void readAdobeAPP13(jpeg_decompress_struct* cinfo);
+    void writeAdobeAPP13(jpeg_compress_struct* cinfo);
+    void writeSVTRChunk(png_struct_def* png, png_info_def* info);
+
+    uint64_t m_width;
+    uint64_t m_height;
+    int m_bitDepth;
+    int m_stride;
+    COLOURTYPE m_colourType;
+    int m_jpegQuality;
+    bool m_preserveJPEGMetadata;
+    unsigned char* m_pPalette;       // m_paletteSize entries of R, G, B, A (new[])
+    unsigned char* m_pIndexed;       // height x m_stride index bytes (new[])
+    int m_paletteSize;
+    bool m_paletteHasAlpha;
+    unsigned char* m_pImage;         // from the image primitives (fwiFree)
+    bool m_hasTransparentColour;
+    unsigned char m_transparentColour[4];  // R, G, B, grey
+    unsigned char* m_pICCProfile;    // malloc
+    uint64_t m_iccProfileLength;
+    ImageTag m_tag;
+    std::vector<MetadataSegment> m_vMetadataSegments;
+    std::vector<MetadataSegment> m_vAPP13Segments;
+};
+
+// Writes `count` index bytes from a packed row of the given depth (8, 4 or 1; most
+// significant bits first); any other depth writes nothing.
+void expandTo8Bit(const unsigned char* src, int depth, unsigned char* dst, long count);
+void expand4To8Bit(const unsigned char* src, unsigned char* dst, long count);
+void expand1To8Bit(const unsigned char* src, unsigned char* dst, long count);
+
+} // namespace svtrengine

@@ -1,0 +1,561 @@
+// JPEG decoding and encoding of FastImage over libjpeg (version 62 interface).
+//
+// libjpeg reports fatal errors by calling an error exit that must not return; ours
+// long-jumps back to the function that set the jump point. Two rules keep that sound:
+//  - No C++ exception travels through libjpeg's frames. Our callbacks catch whatever
+//    the streams throw, park it in the error record and raise a library error instead;
+//    the caller destroys the library structures and then rethrows the parked exception.
+//  - No long jump skips a C++ destructor. The functions that set the jump point (the
+//    `run` lambdas below) and every callback between them and the library hold only
+//    trivially destructible locals; objects with destructors live in the enclosing
+//    member function, which the jump never leaves.
+
+#include "picture/FastImage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+#include "foundation/Exception.h"
+#include "foundation/Streams.h"
+
+namespace svtrengine {
+
+namespace {
+
+const size_t kBufferSize = 4096;
+
+// libjpeg's own working memory (the whole-image coefficient buffers of progressive and
+// multi-scan files) may not grow beyond this; the pixel buffer is bounded by the pixel cap.
+const long kJpegWorkingMemory = 512L * 1024 * 1024;
+
+// The APP0 segment that carries the picture tag: "SVTR" and a zero byte, then the tag.
+const unsigned char kTagIdentifier[5] = {'S', 'V', 'T', 'R', 0};
+const unsigned int kTagIdentifierLength = 5;
+
+// ICC profile markers: "ICC_PROFILE", a zero byte, sequence number, marker count.
+const unsigned char kIccIdentifier[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+const unsigned int kIccOverhead = 14;
+const unsigned int kIccMaxDataPerMarker = 65533 - kIccOverhead;  // 65519
+const int kIccMarker = JPEG_APP0 + 2;
+
+// The error record: libjpeg's standard manager, the jump buffer, and where a callback
+// parks a C++ exception it caught (owned by the member function that runs the codec).
+struct ErrorRecord {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    std::exception_ptr* pending;
+};
+
+ErrorRecord* errorRecord(j_common_ptr cinfo) {
+    return reinterpret_cast<ErrorRecord*>(cinfo->err);
+}
+
+[[noreturn]] void user_jpeg_error_exit(j_common_ptr cinfo) {
+    std::longjmp(errorRecord(cinfo)->jump, 1);
+}
+
+void setupErrorRecord(ErrorRecord& err, std::exception_ptr* pending) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = user_jpeg_error_exit;
+    err.pending = pending;
+}
+
+// Runs f, a call into one of our streams. Returns false when it threw; the exception is
+// parked in the error record (and the caller then raises a library error). The try
+// block has ended when this returns, so the library's long jump crosses no live object.
+template <class F>
+bool guardedStreamCall(j_common_ptr cinfo, F f) {
+    try {
+        f();
+        return true;
+    } catch (...) {
+        *errorRecord(cinfo)->pending = std::current_exception();
+        return false;
+    }
+}
+
+// ---- source manager -------------------------------------------------------------------
+
+struct SourceManager {
+    jpeg_source_mgr pub;
+    InputStream* stream;
+    JOCTET* buffer;
+    boolean startOfFile;
+};
+
+void user_jpeg_init_source(j_decompress_ptr cinfo) {
+    reinterpret_cast<SourceManager*>(cinfo->src)->startOfFile = TRUE;
+}
+
+boolean user_jpeg_fill_input_buffer(j_decompress_ptr cinfo) {
+    SourceManager* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    unsigned long count = 0;
+    if (!guardedStreamCall(reinterpret_cast<j_common_ptr>(cinfo),
+                           [&] { count = src->stream->read(src->buffer, kBufferSize); }))
+        ERREXIT(cinfo, JERR_FILE_READ);
+    if (count == 0) {
+        if (src->startOfFile)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // A truncated file: warn and end the image here, as the library expects.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = count;
+    src->startOfFile = FALSE;
+    return TRUE;
+}
+
+void user_jpeg_skip_input_data(j_decompress_ptr cinfo, long numBytes) {
+    if (numBytes <= 0)
+        return;
+    jpeg_source_mgr* src = cinfo->src;
+    while (numBytes > static_cast<long>(src->bytes_in_buffer)) {
+        numBytes -= static_cast<long>(src->bytes_in_buffer);
+        user_jpeg_fill_input_buffer(cinfo);
+    }
+    src->next_input_byte += numBytes;
+    src->bytes_in_buffer -= static_cast<size_t>(numBytes);
+}
+
+void user_jpeg_term_source(j_decompress_ptr) {}
+
+void user_jpeg_source(j_decompress_ptr cinfo, InputStream* stream) {
+    if (cinfo->src == nullptr) {
+        j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+        SourceManager* src = static_cast<SourceManager*>(
+            (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(SourceManager)));
+        src->buffer = static_cast<JOCTET*>(
+            (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kBufferSize * sizeof(JOCTET)));
+        cinfo->src = &src->pub;
+    }
+    SourceManager* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    src->pub.init_source = user_jpeg_init_source;
+    src->pub.fill_input_buffer = user_jpeg_fill_input_buffer;
+    src->pub.skip_input_data = user_jpeg_skip_input_data;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = user_jpeg_term_source;
+    src->stream = stream;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+}
+
+// ---- destination manager --------------------------------------------------------------
+
+struct DestinationManager {
+    jpeg_destination_mgr pub;
+    OutputStream* stream;
+    JOCTET* buffer;
+};
+
+// Writes n bytes of the buffer. An IOException of the stream becomes the library's write
+// error (so the encoding ends in "JPEG write error"); any other exception is parked and
+// passed on unchanged once the compressor is gone.
+void writeOrFail(j_compress_ptr cinfo, JOCTET* bytes, size_t n, bool flushAfter) {
+    DestinationManager* dest = reinterpret_cast<DestinationManager*>(cinfo->dest);
+    bool ioFailure = false;
+    bool written = guardedStreamCall(reinterpret_cast<j_common_ptr>(cinfo), [&] {
+        try {
+            if (n > 0 && dest->stream->write(bytes, n) != n)
+                ioFailure = true;
+            else if (flushAfter)
+                dest->stream->flush();
+        } catch (const IOException&) {
+            ioFailure = true;
+        }
+    });
+    if (!written || ioFailure)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+void user_jpeg_init_destination(j_compress_ptr cinfo) {
+    DestinationManager* dest = reinterpret_cast<DestinationManager*>(cinfo->dest);
+    dest->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kBufferSize * sizeof(JOCTET)));
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kBufferSize;
+}
+
+boolean user_jpeg_empty_output_buffer(j_compress_ptr cinfo) {
+    DestinationManager* dest = reinterpret_cast<DestinationManager*>(cinfo->dest);
+    writeOrFail(cinfo, dest->buffer, kBufferSize, false);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kBufferSize;
+    return TRUE;
+}
+
+void user_jpeg_term_destination(j_compress_ptr cinfo) {
+    DestinationManager* dest = reinterpret_cast<DestinationManager*>(cinfo->dest);
+    writeOrFail(cinfo, dest->buffer, kBufferSize - dest->pub.free_in_buffer, true);
+}
+
+void user_jpeg_dest(j_compress_ptr cinfo, OutputStream* stream) {
+    if (cinfo->dest == nullptr) {
+        cinfo->dest = static_cast<jpeg_destination_mgr*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(DestinationManager)));
+    }
+    DestinationManager* dest = reinterpret_cast<DestinationManager*>(cinfo->dest);
+    dest->pub.init_destination = user_jpeg_init_destination;
+    dest->pub.empty_output_buffer = user_jpeg_empty_output_buffer;
+    dest->pub.term_destination = user_jpeg_term_destination;
+    dest->stream = stream;
+}
+
+// ---- ICC profile markers --------------------------------------------------------------
+
+void write_icc_profile(j_compress_ptr cinfo, const JOCTET* profile, uint32_t length) {
+    unsigned int markers = length / kIccMaxDataPerMarker;
+    if (length % kIccMaxDataPerMarker != 0)
+        ++markers;
+    for (unsigned int number = 1; number <= markers; ++number) {
+        unsigned int part = std::min<uint32_t>(length, kIccMaxDataPerMarker);
+        jpeg_write_m_header(cinfo, kIccMarker, part + kIccOverhead);
+        for (unsigned char c : kIccIdentifier)
+            jpeg_write_m_byte(cinfo, c);
+        jpeg_write_m_byte(cinfo, static_cast<int>(number));
+        jpeg_write_m_byte(cinfo, static_cast<int>(markers));
+        for (unsigned int i = 0; i < part; ++i)
+            jpeg_write_m_byte(cinfo, profile[i]);
+        profile += part;
+        length -= part;
+    }
+}
+
+void setup_read_icc_profile(j_decompress_ptr cinfo) {
+    jpeg_save_markers(cinfo, kIccMarker, 0xFFFF);
+}
+
+boolean marker_is_icc(jpeg_saved_marker_ptr marker) {
+    return marker->marker == kIccMarker && marker->data_length >= kIccOverhead &&
+           std::memcmp(marker->data, kIccIdentifier, sizeof kIccIdentifier) == 0;
+}
+
+// Reassembles a profile split over ICC markers; false (and no buffer) when the set is
+// absent, inconsistent, incomplete or empty. The caller frees the buffer with free().
+boolean read_icc_profile(j_decompress_ptr cinfo, JOCTET** profile, unsigned int* length) {
+    const int kMaxSequence = 255;
+    unsigned int partLength[kMaxSequence + 1] = {};
+    jpeg_saved_marker_ptr part[kMaxSequence + 1] = {};
+    int count = 0;
+
+    *profile = nullptr;
+    *length = 0;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (!marker_is_icc(m))
+            continue;
+        int markers = m->data[13];
+        int number = m->data[12];
+        if (count == 0)
+            count = markers;
+        if (markers != count || number < 1 || number > count || part[number] != nullptr)
+            return FALSE;
+        part[number] = m;
+        partLength[number] = m->data_length - kIccOverhead;
+    }
+    if (count == 0)
+        return FALSE;
+    size_t total = 0;
+    for (int number = 1; number <= count; ++number) {
+        if (part[number] == nullptr)
+            return FALSE;
+        total += partLength[number];
+    }
+    if (total == 0)
+        return FALSE;
+    JOCTET* buffer = static_cast<JOCTET*>(std::malloc(total));
+    if (buffer == nullptr)
+        return FALSE;
+    JOCTET* out = buffer;
+    for (int number = 1; number <= count; ++number) {
+        std::memcpy(out, part[number]->data + kIccOverhead, partLength[number]);
+        out += partLength[number];
+    }
+    *profile = buffer;
+    *length = static_cast<unsigned int>(total);
+    return TRUE;
+}
+
+std::shared_ptr<unsigned char[]> copyOf(const JOCTET* data, size_t n) {
+    std::shared_ptr<unsigned char[]> copy(new unsigned char[n > 0 ? n : 1]);
+    if (n > 0)
+        std::memcpy(copy.get(), data, n);
+    return copy;
+}
+
+bool isExif(jpeg_saved_marker_ptr m) {
+    static const unsigned char id[6] = {'E', 'x', 'i', 'f', 0, 0};
+    return m->data_length > 5 && std::memcmp(m->data, id, sizeof id) == 0;
+}
+
+bool isFlashPix(jpeg_saved_marker_ptr m) {
+    static const unsigned char id[5] = {'F', 'P', 'X', 'R', 0};
+    return m->data_length > 4 && std::memcmp(m->data, id, sizeof id) == 0;
+}
+
+} // namespace
+
+// ---- segment helpers ------------------------------------------------------------------
+
+void FastImage::readMarkerSVTR(jpeg_decompress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 && m->data_length > kTagIdentifierLength &&
+            std::memcmp(m->data, kTagIdentifier, kTagIdentifierLength) == 0)
+            m_tag.init(m->data + kTagIdentifierLength, m->data_length - kTagIdentifierLength);
+    }
+}
+
+void FastImage::readMetadataSegments(jpeg_decompress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        bool keep = (m->marker == JPEG_APP0 + 1 && isExif(m)) ||
+                    (m->marker == JPEG_APP0 + 2 && isFlashPix(m));
+        if (keep)
+            m_vMetadataSegments.emplace_back(m->marker, m->data_length, copyOf(m->data, m->data_length));
+    }
+}
+
+void FastImage::readAdobeAPP13(jpeg_decompress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 13)
+            m_vAPP13Segments.emplace_back(m->marker, m->data_length, copyOf(m->data, m->data_length));
+    }
+}
+
+// The writers below run between library calls that may long-jump, so they keep no
+// object with a destructor alive across a library call.
+void FastImage::writeMetadataSegments(jpeg_compress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    for (size_t i = 0; i < m_vMetadataSegments.size(); ++i) {
+        const MetadataSegment& s = m_vMetadataSegments[i];
+        jpeg_write_marker(cinfo, s.m_marker, s.m_data.get(), static_cast<unsigned int>(s.m_length));
+    }
+}
+
+void FastImage::writeAdobeAPP13(jpeg_compress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    for (size_t i = 0; i < m_vAPP13Segments.size(); ++i) {
+        const MetadataSegment& s = m_vAPP13Segments[i];
+        jpeg_write_marker(cinfo, s.m_marker, s.m_data.get(), static_cast<unsigned int>(s.m_length));
+    }
+}
+
+void FastImage::writeMarkerSVTR(jpeg_compress_struct* cinfo) {
+    assert(cinfo != nullptr);
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+    // Room first (a library allocation may long-jump), then the tag copy in a scope of
+    // its own that ends before the library is called again.
+    size_t tagSize = std::max<unsigned long>(m_tag.size(), 1);
+    size_t length = kTagIdentifierLength + tagSize;
+    JOCTET* segment = static_cast<JOCTET*>((*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, length));
+    {
+        ImageTag written(m_tag);
+        written.setJpegQuality(m_jpegQuality);
+        written.setAlreadyOptimized(true);
+        assert(written.size() == tagSize);
+        std::memcpy(segment, kTagIdentifier, kTagIdentifierLength);
+        std::memcpy(segment + kTagIdentifierLength, written.data(), tagSize);
+    }
+    jpeg_write_marker(cinfo, JPEG_APP0, segment, static_cast<unsigned int>(length));
+}
+
+// ---- decoding -------------------------------------------------------------------------
+
+void FastImage::readJPG(InputStream& in) {
+    std::exception_ptr pending;
+    ErrorRecord err;
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    setupErrorRecord(err, &pending);
+    cinfo.err = &err.pub;
+
+    auto run = [&]() -> bool {
+        if (setjmp(err.jump))
+            return false;
+        jpeg_create_decompress(&cinfo);
+        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        user_jpeg_source(&cinfo, &in);
+        setup_read_icc_profile(&cinfo);
+        for (int app : {0, 1, 2, 13})
+            jpeg_save_markers(&cinfo, JPEG_APP0 + app, 0xFFFF);
+        jpeg_read_header(&cinfo, TRUE);
+
+        // Refuse a picture too large to hold before any pixel memory is committed.
+        if (!pixelCountAllowed(cinfo.image_width, cinfo.image_height))
+            throw L"Out of memory";
+
+        int components;
+        switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            m_colourType = CT_GREY;
+            cinfo.out_color_space = JCS_GRAYSCALE;
+            components = 1;
+            break;
+        case JCS_RGB:
+        case JCS_YCbCr:
+            m_colourType = CT_RGB;
+            cinfo.out_color_space = JCS_RGB;
+            components = 3;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            m_colourType = CT_CMYK;
+            cinfo.out_color_space = JCS_CMYK;
+            components = 4;
+            break;
+        default:
+            return false;  // no buffer shape for it: a read error
+        }
+
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_components != components)
+            return false;
+        m_width = cinfo.output_width;
+        m_height = cinfo.output_height;
+        m_bitDepth = 8;
+        m_pImage = createIPP(m_colourType, static_cast<long>(m_width), static_cast<long>(m_height), &m_stride);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = m_pImage + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(m_stride);
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+
+        // The saved segments live until the decompression is finished. Reading them after
+        // the scanlines also sees segments that stand between the scans.
+        JOCTET* profile = nullptr;
+        unsigned int profileLength = 0;
+        if (read_icc_profile(&cinfo, &profile, &profileLength)) {
+            std::free(m_pICCProfile);
+            m_pICCProfile = profile;
+            m_iccProfileLength = profileLength;
+        }
+        readMarkerSVTR(&cinfo);
+        readMetadataSegments(&cinfo);
+        if (m_colourType == CT_CMYK)
+            readAdobeAPP13(&cinfo);
+
+        jpeg_finish_decompress(&cinfo);
+        return true;
+    };
+
+    bool ok;
+    try {
+        ok = run();
+    } catch (...) {
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (pending)
+        std::rethrow_exception(pending);
+    if (!ok)
+        throw L"JPEG read error";
+}
+
+// ---- encoding -------------------------------------------------------------------------
+
+void FastImage::writeJPG(OutputStream& out) {
+    if (isTransparent())
+        throw L"Can't write JPEGs with transparency information";
+
+    std::exception_ptr pending;
+    ErrorRecord err;
+    jpeg_compress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    setupErrorRecord(err, &pending);
+    cinfo.err = &err.pub;
+
+    auto run = [&]() -> bool {
+        if (setjmp(err.jump))
+            return false;
+        jpeg_create_compress(&cinfo);
+        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        user_jpeg_dest(&cinfo, &out);
+
+        cinfo.image_width = static_cast<JDIMENSION>(m_width);
+        cinfo.image_height = static_cast<JDIMENSION>(m_height);
+        switch (m_colourType) {
+        case CT_CMYK:
+            cinfo.input_components = 4;
+            cinfo.in_color_space = JCS_CMYK;
+            break;
+        case CT_RGB:
+        case CT_PALETTE:  // encoded from its direct-colour form (opaque here, so RGB)
+            cinfo.input_components = 3;
+            cinfo.in_color_space = JCS_RGB;
+            break;
+        default:
+            cinfo.input_components = 1;
+            cinfo.in_color_space = JCS_GRAYSCALE;
+            break;
+        }
+        jpeg_set_defaults(&cinfo);
+        if (m_colourType == CT_CMYK)
+            jpeg_set_colorspace(&cinfo, JCS_YCCK);
+        jpeg_set_quality(&cinfo, m_jpegQuality * 10 + 5, TRUE);
+
+        // The palette picture keeps its palette: its rows are expanded one at a time into
+        // working memory of the compressor.
+        JSAMPROW expanded = nullptr;
+        if (m_colourType == CT_PALETTE)
+            expanded = static_cast<JSAMPROW>((*cinfo.mem->alloc_large)(
+                reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, static_cast<size_t>(m_width) * 3));
+
+        jpeg_start_compress(&cinfo, TRUE);
+        writeAdobeAPP13(&cinfo);
+        if (m_pICCProfile != nullptr && m_iccProfileLength > 0)
+            write_icc_profile(&cinfo, m_pICCProfile, static_cast<uint32_t>(m_iccProfileLength));
+        if (m_preserveJPEGMetadata && !m_vMetadataSegments.empty())
+            writeMetadataSegments(&cinfo);
+        writeMarkerSVTR(&cinfo);
+
+        while (cinfo.next_scanline < cinfo.image_height) {
+            size_t y = cinfo.next_scanline;
+            JSAMPROW row;
+            if (m_colourType == CT_PALETTE) {
+                const unsigned char* indexes = m_pIndexed + y * static_cast<size_t>(m_stride);
+                for (size_t x = 0; x < m_width; ++x) {
+                    unsigned char* px = expanded + 3 * x;
+                    if (indexes[x] < m_paletteSize) {
+                        std::memcpy(px, m_pPalette + 4 * indexes[x], 3);
+                    } else {
+                        px[0] = px[1] = px[2] = 0;  // an index past the palette: black
+                    }
+                }
+                row = expanded;
+            } else {
+                row = m_pImage + y * static_cast<size_t>(m_stride);
+            }
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        return true;
+    };
+
+    bool ok;
+    try {
+        ok = run();
+    } catch (...) {
+        jpeg_destroy_compress(&cinfo);
+        throw;
+    }
+    jpeg_destroy_compress(&cinfo);
+    if (pending)
+        std::rethrow_exception(pending);
+    if (!ok)
+        throw L"JPEG write error";
+}
+
+} // namespace svtrengine

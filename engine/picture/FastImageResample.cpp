@@ -1,0 +1,117 @@
+// Crop and resample of the decoded picture.
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/Exception.h"
+#include "imageprims/fwImage.h"
+#include "picture/FastImage.h"
+#include "picture/ImageExceptions.h"
+
+namespace svtrengine {
+
+namespace {
+
+int pixelBytes(FastImage::COLOURTYPE type) {
+    switch (type) {
+    case FastImage::CT_GREY: return 1;
+    case FastImage::CT_RGB: return 3;
+    case FastImage::CT_GREYA:
+    case FastImage::CT_RGBA:
+    case FastImage::CT_CMYK: return 4;
+    default: assert(!"colour type without an image buffer"); return 0;
+    }
+}
+
+} // namespace
+
+void FastImage::crop(long x, long y, long width, long height) {
+    if (m_pImage)
+        cropIPP(x, y, width, height);
+    else
+        cropIndexed(x, y, width, height);
+    m_width = uint64_t(width);
+    m_height = uint64_t(height);
+}
+
+void FastImage::cropIndexed(long x, long y, long width, long height) {
+    unsigned char* buf = new unsigned char[size_t(width) * size_t(height)];
+    if (m_pIndexed) {
+        for (long r = 0; r < height; ++r)
+            std::memcpy(buf + size_t(r) * size_t(width), m_pIndexed + size_t(y + r) * size_t(m_stride) + size_t(x),
+                        size_t(width));
+    } else {
+        std::memset(buf, 0, size_t(width) * size_t(height));
+    }
+    delete[] m_pIndexed;
+    m_pIndexed = buf;
+    m_stride = int(width);
+}
+
+void FastImage::cropIPP(long x, long y, long width, long height) {
+    int step = 0;
+    unsigned char* buf = createIPP(m_colourType, width, height, &step);
+    const int bpp = pixelBytes(m_colourType);
+    const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
+    const FwiSize size{int(width), int(height)};
+    switch (bpp) {
+    case 1: fwiCopy_8u_C1R(src, m_stride, buf, step, size); break;
+    case 3: fwiCopy_8u_C3R(src, m_stride, buf, step, size); break;
+    default: fwiCopy_8u_C4R(src, m_stride, buf, step, size); break;
+    }
+    cleanup(false);
+    m_pImage = buf;
+    m_stride = step;
+}
+
+void FastImage::resample(long width, long height) {
+    // Averaging would destroy index values and the exact transparent colour, so both are
+    // turned into direct colour and alpha first.
+    if (m_colourType == CT_PALETTE)
+        makeDirectColour();
+    else if (m_hasTransparentColour)
+        makeAlphaChannel();
+
+    const double fx = calculateScaleFactor(width, long(m_width));
+    const double fy = calculateScaleFactor(height, long(m_height));
+
+    int step = 0;
+    unsigned char* buf = createIPP(m_colourType, width, height, &step);
+    if (m_colourType == CT_GREY)
+        m_bitDepth = 8;
+
+    const FwiSize srcSize{int(m_width), int(m_height)};
+    const FwiRect srcRoi{0, 0, int(m_width), int(m_height)};
+    const FwiSize dstSize{int(width), int(height)};
+    switch (pixelBytes(m_colourType)) {
+    case 1: fwiResize_8u_C1R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    case 3: fwiResize_8u_C3R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    default: fwiResize_8u_C4R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    }
+    fwiFree(m_pImage);
+    m_pImage = buf;
+    m_stride = step;
+    m_width = uint64_t(width);
+    m_height = uint64_t(height);
+}
+
+double FastImage::calculateScaleFactor(long target, long source) {
+    if (source >= 1 && target >= 1) {
+        const double t = double(target), s = double(source);
+        const double lo = t / s;
+        const double hi = (t + 1) / s;
+        const double step = (hi - lo) / 10000000.0;
+        for (int i = 0; i < 10000000; ++i) {
+            const double f = lo + step * i;
+            const double product = s * f;
+            if (product >= 2147483648.0)
+                break;
+            const int32_t n = int32_t(product);
+            if (n == target && s >= n / f)
+                return f;
+        }
+    }
+    throw FatalImageException(new StringErrorDetail(L"Scale factor calculation failed"));
+}
+
+} // namespace svtrengine
