@@ -1,0 +1,39 @@
+// One document that can be read, optimized and written. It owns the pictures it found and
+// the streams of the packages embedded in it.
+#pragma once
+
+#include "foundation/svstring.h"
+
+namespace svtrengine {
+
+class IOptimizableImage;
+class Progress;
+class Settings;
+class ZipCompression;
+struct NestedInfo;
+
+class IOptimizableStream {
+public:
+    virtual ~IOptimizableStream() {}
+
+    // Takes ownership of the picture and of the TempFile its GetTempFile() returns; the
+    // picture's index, counted from 0 in order of registration.
+    virtual int AddOptimizable(IOptimizableImage* image) = 0;
+    // std::out_of_range for an index outside the list.
+    virtual IOptimizableImage* GetOptimizable(int index) const = 0;
+    // Creates, owns and reads the stream of an embedded package over the files of `info`;
+    // the kind follows from the extension of `name`.
+    virtual void Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress) = 0;
+    // Embedded packages first (each optimized and written), then every picture. False only
+    // when the user cancelled.
+    virtual bool Optimize(Settings* settings, Progress* progress) = 0;
+    virtual void Read() = 0;
+    // Bytes of picture parts, embedded packages included.
+    virtual unsigned int TotalEffort() const = 0;
+    virtual void Write() = 0;
+    virtual int DotsPerInch() = 0;
+    // Applies every picture-part rename of this stream to every relationship part.
+    virtual void UpdateRels(ZipCompression* archive) = 0;
+};
+
+} // namespace svtrengine
