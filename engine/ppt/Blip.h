@@ -1,0 +1,138 @@
+// One BLIP record of an Office drawing blip store: the picture that a blip store entry points
+// to. Reading keeps the record header, the identifiers and the metafile header or tag byte,
+// and where the picture data lies in the source stream, which the blip owns; the data itself
+// stays there until the record is written, copied unchanged or replaced by a new picture.
+// The shapes that show the picture are attached to it.
+#pragma once
+
+#include "drawing/CropData.h"
+#include "drawing/DrawingTypes.h"
+#include "drawing/Record.h"
+#include "foundation/TempFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace svtrengine {
+
+class FileBlipStoreEntry;
+class InputStream;
+class OLEStream;
+class OutputStream;
+class Properties;
+
+class Blip {
+public:
+    // The metafile header of EMF, WMF and PICT records.
+    static const unsigned int metafileHeaderSize = 34;
+    // Record type of a blip type n is 0xF018 + n.
+    static const uint16_t blipRecordBase = 0xF018;
+
+    Blip();
+    virtual ~Blip();
+    Blip(const Blip&) = delete;
+    Blip& operator=(const Blip&) = delete;
+
+    // Reads the record at offset of in, taking ownership of in at once. A length of 0 is an
+    // empty record. A record shorter than the header its type and instance call for is kept
+    // as raw bytes (raw(): no identifiers, never optimized, written back as read). A record
+    // reaching past the end of the stream, or a stream that cannot be read, throws IOException.
+    void read(InputStream* in, unsigned int offset);
+    // Writes the record (with the picture data when withData): the data as read comes from
+    // in when given (seeked to the data position), else is copied by source from its read
+    // side to its write side, which out must write to; an optimized blip writes its chosen
+    // candidate file. A WMF whose stored size is below the data present is first cut to its
+    // stored size, and the entry (may be null) gets the new record size. Returns the header
+    // size without data, else the record size.
+    unsigned int write(FileBlipStoreEntry* entry, OutputStream& out, const OLEStream& source, bool withData,
+                       InputStream* in);
+
+    // The base instance of a record type (0 for types that are no known picture).
+    unsigned int type(unsigned int recordType) const;
+    // The picture format a blip type is decoded in: 1 PNG, 2 JPEG, 3 TIFF, 0 none.
+    static int imageFormat(int blipType);
+
+    unsigned int size() const { return m_header.recLen + RecordHeader::size; }
+    unsigned int orgSize() const { return m_orgSize; }
+    unsigned int dataSize() const { return m_dataSize; }
+    unsigned int orgDataSize() const { return m_orgDataSize; }
+    unsigned int headerReduction() const { return m_headerReduction; }
+    unsigned int headerSize() const { return m_headerSize; }
+    unsigned int dataPosition() const { return m_dataPosition; }
+    bool optimized() const { return m_optimized; }
+    bool raw() const { return m_raw; }
+    const RecordHeader& recordHeader() const { return m_header; }
+    // The record type minus 0xF018.
+    MSOBLIPTYPE blipType() const;
+    uint8_t tag() const { return m_tag; }
+    uint8_t compression() const { return m_compression; }
+    uint32_t uncompressedSize() const { return m_uncompressedSize; }
+    uint32_t storedSize() const { return m_storedSize; }
+    InputStream* sourceStream() const { return m_source.get(); }
+
+    // The two candidate files of optimization, and the one chosen.
+    TempFile* firstCandidate() { return &m_firstFile; }
+    TempFile* secondCandidate() { return &m_secondFile; }
+    TempFile* optimizedFile() { return m_chosenFirst ? &m_firstFile : &m_secondFile; }
+
+    // Takes the picture in the chosen candidate file (the first when useFirst) as the new
+    // data, as a PNG or JPEG record (format 6 or 5) with one identifier, uid, and the tag
+    // byte: record header, sizes and header reduction follow, the entry (may be null) gets
+    // the type, size and identifier, and the blip is optimized. The shapes' crops are the
+    // caller's. IOException for another format or a file that cannot be measured.
+    void commit(FileBlipStoreEntry* entry, MSOBLIPTYPE format, bool useFirst, const UID& uid);
+
+    UID rgbUid() const { return m_uid; }
+    // The first identifier, or the second when the record has one.
+    bool rgbUidEqual(const UID& uid) const;
+    // The record was read at offset.
+    bool offsetEqual(unsigned int offset) const;
+
+    void properties(Properties* shape) { m_shapes.push_back(shape); }
+    std::vector<Properties*> propertiesPointers() const { return m_shapes; }
+    // The scaled anchor of the first attached shape with a picture (pib); false without one
+    // or with a null pointer.
+    bool anchor(MSORECT* anchor) const;
+    bool preserveAspect() const;
+    bool pictureTransparent() const;
+    bool hasOXMLBlob() const;
+    void removeCropping();
+
+private:
+    // The header size a record of that header calls for.
+    unsigned int expectedHeaderSize(const RecordHeader& header) const;
+    bool hasSecondUid(const RecordHeader& header) const;
+    bool isMetafile() const;
+    bool hasTag() const;
+    void writeHeaderPart(OutputStream& out);
+
+    uint32_t m_dataPosition;
+    uint8_t m_tag;
+    uint32_t m_uncompressedSize;
+    uint32_t m_storedSize;
+    std::vector<CropData> m_crops;
+    uint32_t m_dataSize;
+    uint8_t m_compression;
+    uint8_t m_filter;
+    TempFile m_firstFile;
+    uint32_t m_headerReduction;
+    uint32_t m_headerSize;
+    RecordHeader m_header;
+    uint32_t m_orgDataSize;
+    uint32_t m_orgSize;
+    bool m_optimized;
+    std::unique_ptr<InputStream> m_source;
+    bool m_secondUid;
+    std::vector<Properties*> m_shapes;
+    unsigned char m_sizePoint[8];
+    unsigned char m_bounds[16];
+    TempFile m_secondFile;
+    UID m_uid;
+    UID m_uid2;
+    bool m_chosenFirst;
+    bool m_raw;
+    uint32_t m_offset;
+};
+
+} // namespace svtrengine
