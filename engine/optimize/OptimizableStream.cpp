@@ -1,0 +1,148 @@
+#include "optimize/OptimizableStream.h"
+
+#include "foundation/Exception.h"
+#include "foundation/TempFile.h"
+#include "optimize/NestedStreamFactory.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMImpl.h"
+#include "package/xml/DOMNodeAdapter.h"
+#include "package/xml/DOMNodeListAdapter.h"
+#include "package/zip/ZipCompression.h"
+#include "records/NestedInfo.h"
+
+#include <vector>
+
+namespace svtrengine {
+
+namespace {
+
+const wchar_t kRelationship[] = L"Relationship";
+const wchar_t kTarget[] = L"Target";
+const wchar_t kTargetMode[] = L"TargetMode";
+const wchar_t kExternal[] = L"External";
+const wchar_t kRelsExtension[] = L".rels";
+
+// The raw target with its last segment replaced by the new part's file name: renamed
+// parts stay in their folder, so the relative route to them is unchanged.
+svstring retargeted(const svstring& rawTarget, const svstring& newPath)
+{
+    const svstring::size_type slash = rawTarget.rfind(L'/');
+    const svstring folder = slash == svstring::npos ? svstring() : rawTarget.substr(0, slash + 1);
+    return folder + OOXMLUtils::GetFilename(newPath);
+}
+
+} // namespace
+
+OptimizableStream::OptimizableStream() : m_bFlattenEO(false) {}
+
+OptimizableStream::~OptimizableStream()
+{
+    m_mapNewImageNames.clear();
+}
+
+int OptimizableStream::AddOptimizable(IOptimizableImage* image)
+{
+    return m_optimizer.AddOptimizable(image);
+}
+
+IOptimizableImage* OptimizableStream::GetOptimizable(int index) const
+{
+    return m_optimizer.GetOptimizable(index);
+}
+
+void OptimizableStream::Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress)
+{
+    const int kind = OOXMLUtils::OptimizableType(name);
+    IOptimizableStream* stream =
+        NestedStreamFactory::Create(kind, info.inputFile->name(), info.outputFile->name(), settings, progress);
+    if (stream == nullptr)
+        return;
+    m_optimizer.Nested(stream);
+    stream->Read();
+}
+
+bool OptimizableStream::Optimize(Settings* settings, Progress* progress)
+{
+    return m_optimizer.Optimize(settings, progress);
+}
+
+void OptimizableStream::Read() {}
+
+unsigned int OptimizableStream::TotalEffort() const
+{
+    return m_optimizer.TotalEffort();
+}
+
+void OptimizableStream::Write() {}
+
+int OptimizableStream::DotsPerInch()
+{
+    throw Exception(new StringErrorDetail(L"Method OptimizableStream::DotsPerInch() not implemented!"));
+}
+
+void OptimizableStream::UpdateRels(ZipCompression* zip)
+{
+    if (m_mapNewImageNames.empty())
+        return;
+    std::vector<svstring> names;
+    zip->Open();
+    zip->GetFileNamesInZip(names);
+    for (const svstring& name : names) {
+        if (OOXMLUtils::GetExtension(name) == kRelsExtension)
+            retargetRelationshipPart(zip, name);
+    }
+}
+
+bool OptimizableStream::retargetRelationshipPart(ZipCompression* zip, const svstring& relsPath)
+{
+    TempFile part(true);
+    zip->Open();
+    zip->Extract(relsPath, part);
+    zip->Close();
+
+    DOMImpl domImpl;
+    adapter::DOMDocument* document = domImpl.Load(part.name());
+    adapter::DOMNodeList* relationships =
+        document->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, kRelationship);
+    bool changed = false;
+    for (unsigned long i = 0; i < relationships->getLength(); ++i) {
+        adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(relationships->item(i));
+        if (element == nullptr || svstring(element->getAttribute(kTargetMode)) == kExternal)
+            continue;
+        const svstring raw = element->getAttribute(kTarget);
+        if (raw.empty())
+            continue;
+        const auto renamed = m_mapNewImageNames.find(OOXMLUtils::GetTargetPath(relsPath, raw));
+        if (renamed == m_mapNewImageNames.end())
+            continue;
+        element->setAttribute(kTarget, retargeted(raw, renamed->second).c_str());
+        changed = true;
+    }
+    if (!changed)
+        return false;
+
+    TempFile rewritten(true);
+    DOMImpl::WriteDomToFile(document, rewritten.name());
+    zip->Open();
+    zip->ReplaceInArchive(rewritten.name(), relsPath);
+    zip->CommitAndClose();
+    return true;
+}
+
+bool OptimizableStream::FlattenEO() const
+{
+    return m_bFlattenEO;
+}
+
+void OptimizableStream::FlattenEO(bool flatten)
+{
+    m_bFlattenEO = flatten;
+}
+
+bool OptimizableStream::Encrypted()
+{
+    return false;
+}
+
+} // namespace svtrengine

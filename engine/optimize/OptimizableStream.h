@@ -1,0 +1,56 @@
+// The document stream that every package driver builds on: its pictures and embedded
+// packages live in an Optimizer; it keeps the flatten decision and the names that picture
+// parts were given when their format changed, and makes the streams of embedded packages.
+#pragma once
+
+#include "foundation/svstring.h"
+#include "optimize/IOptimizableStream.h"
+#include "optimize/Optimizer.h"
+
+#include <map>
+
+namespace svtrengine {
+
+class OptimizableStream : public IOptimizableStream {
+public:
+    OptimizableStream();
+    ~OptimizableStream() override;
+    OptimizableStream(const OptimizableStream&) = delete;
+    OptimizableStream& operator=(const OptimizableStream&) = delete;
+
+    int AddOptimizable(IOptimizableImage* image) override;
+    IOptimizableImage* GetOptimizable(int index) const override;
+    // Makes the stream for the package kind of `name` (NestedStreamFactory) over the
+    // info's input and output files, owns it from then on (also when its Read fails) and
+    // lets it read itself. A kind without a constructor makes nothing.
+    void Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress) override;
+    bool Optimize(Settings* settings, Progress* progress) override;
+    void Read() override;
+    unsigned int TotalEffort() const override;
+    void Write() override;
+    // Only streams that define a resolution answer; this one throws Exception.
+    int DotsPerInch() override;
+    // Every internal relationship, in every relationship part of the archive, whose target
+    // is a part recorded in the name map is pointed at the part's new name. Relationship
+    // parts are those whose name ends in ".rels" exactly. Nothing is read when no name
+    // changed.
+    void UpdateRels(ZipCompression* zip) override;
+
+    virtual bool FlattenEO() const;
+    virtual void FlattenEO(bool flatten);
+    virtual bool Encrypted();
+
+    // old archive path -> the path the part was actually given.
+    const std::map<svstring, svstring>& NewImageNames() const { return m_mapNewImageNames; }
+
+protected:
+    Optimizer m_optimizer;
+    bool m_bFlattenEO;
+    std::map<svstring, svstring> m_mapNewImageNames;
+
+private:
+    // Rewrites one relationship part; returns whether it changed.
+    bool retargetRelationshipPart(ZipCompression* zip, const svstring& relsPath);
+};
+
+} // namespace svtrengine

@@ -1,0 +1,169 @@
+#include "optimize/OptimizableStreamImpl.h"
+
+#include "foundation/Exception.h"
+#include "foundation/TempFile.h"
+#include "optimize/IOptimizableImage.h"
+#include "optimize/VmlDrawing.h"
+#include "package/FileType.h"
+#include "package/NewVersion.h"
+#include "package/OOXMLUtils.h"
+#include "package/zip/ZipCompression.h"
+#include "parts/ContentTypes.h"
+#include "parts/Relationships.h"
+
+#include <cassert>
+#include <string>
+
+namespace svtrengine {
+
+namespace {
+
+wchar_t asciiLower(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const svstring& a, const svstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (svstring::size_type i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+OptimizableStreamImpl::OptimizableStreamImpl(const svstring& input, const svstring& output, Settings* settings,
+                                             Progress* progress)
+    : m_svstrInputPath(input), m_svstrOutputPath(output), m_pSettings(settings), m_pProgress(progress)
+{
+    if (!Encrypted())
+        NewVersion check(m_svstrInputPath);
+}
+
+OptimizableStreamImpl::~OptimizableStreamImpl()
+{
+    m_vEmbeddedPicInfos.clear();
+    m_vEmbeddedInfos.clear();
+    m_vNestedInfos.clear();
+    m_vPicInfos.clear();
+}
+
+bool OptimizableStreamImpl::Encrypted()
+{
+    return FileType::IsEncryptedOXML(m_svstrInputPath);
+}
+
+void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image,
+                                                     const svstring& partPath)
+{
+    assert(zip != nullptr && image != nullptr);
+    zip->Open();
+    zip->ReplaceInArchive(image->OptimizedImage()->name(), partPath);
+    zip->CommitAndClose();
+}
+
+bool OptimizableStreamImpl::nameTaken(ZipCompression* zip, const std::vector<svstring>& entries,
+                                      const svstring& name) const
+{
+    if (zip->ExistsInArchive(name))
+        return true;
+    for (const svstring& entry : entries) {
+        if (equalIgnoringAsciiCase(entry, name))
+            return true;
+    }
+    for (const auto& renamed : m_mapNewImageNames) {
+        if (equalIgnoringAsciiCase(renamed.second, name))
+            return true;
+    }
+    return false;
+}
+
+svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image,
+                                                         const PPTXPicInfo& use)
+{
+    assert(zip != nullptr && image != nullptr);
+    const auto earlier = m_mapNewImageNames.find(use.imagePath);
+    if (earlier != m_mapNewImageNames.end())
+        return earlier->second;
+
+    const svstring extension = OOXMLUtils::GetImageExtension(image->OptimizedFormat());
+    const svstring plain = OOXMLUtils::ReplaceExtension(use.imagePath, extension);
+    if (plain == use.imagePath)
+        return use.imagePath;
+
+    zip->Open();
+    std::vector<svstring> entries;
+    zip->GetFileNamesInZip(entries);
+    svstring newPath = plain;
+    const svstring stem = plain.substr(0, plain.size() - extension.size());
+    for (unsigned int k = 1; nameTaken(zip, entries, newPath); ++k)
+        newPath = stem + L"_" + std::to_wstring(k) + extension;
+
+    zip->RenameArchive(use.imagePath, newPath);
+    zip->CommitAndClose();
+    m_mapNewImageNames.insert(std::make_pair(use.imagePath, newPath));
+    return newPath;
+}
+
+void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
+                                               std::vector<svstring>* createdDrawingParts)
+{
+    ContentTypes types(zip);
+    bool changed = false;
+    for (const PPTXOptimizedImageInfo& info : written) {
+        if (!info.formatChanged)
+            continue;
+        const svstring& extension = info.newExtension;
+        if (extension == L".jpeg") {
+            if (!types.has_jpeg()) {
+                types.add_jpeg();
+                changed = true;
+            }
+        } else if (extension == L".png") {
+            if (!types.has_png()) {
+                types.add_png();
+                changed = true;
+            }
+        } else if (extension == L".tiff") {
+            if (!types.has_tiff()) {
+                types.add_tiff();
+                changed = true;
+            }
+        } else if (extension == L".gif") {
+            if (!types.has_gif()) {
+                types.add_gif();
+                changed = true;
+            }
+        } else if (extension == L".emf") {
+            if (!types.has_emf()) {
+                types.add_emf();
+                changed = true;
+            }
+        }
+    }
+    if (createdDrawingParts != nullptr && !createdDrawingParts->empty()) {
+        types.add_drawingFiles(createdDrawingParts);
+        changed = true;
+    }
+    if (changed)
+        types.Write();
+}
+
+bool OptimizableStreamImpl::VmlFileInUse(ZipCompression* zip, const svstring& vmlPartPath)
+{
+    VmlDrawing drawing;
+    drawing.Load(zip, vmlPartPath);
+    return drawing.FileIsInUse();
+}
+
+bool OptimizableStreamImpl::VmlRelsFileInUse(ZipCompression* zip, const svstring& relsPartPath)
+{
+    Relationships relationships(relsPartPath, zip);
+    return relationships.FileIsInUse();
+}
+
+} // namespace svtrengine

@@ -1,0 +1,65 @@
+// The common base of the package document streams (presentation, word-processing and
+// spreadsheet drivers): input and output paths, the run's settings and progress, the
+// records the part readers collect, and the archive operations the drivers' Write uses to
+// replace picture parts, rename them, declare their content types and find out whether a
+// legacy VML drawing is still needed.
+#pragma once
+
+#include "foundation/svstring.h"
+#include "optimize/OptimizableStream.h"
+#include "records/NestedInfo.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/PPTXOptimizedImageInfo.h"
+#include "records/PPTXPicInfo.h"
+
+#include <memory>
+#include <vector>
+
+namespace svtrengine {
+
+class ZipCompression;
+
+class OptimizableStreamImpl : public OptimizableStream {
+public:
+    // Unless the input is an encrypted package, refuses a package written by an Office
+    // newer than the engine knows (NewVersionException).
+    OptimizableStreamImpl(const svstring& input, const svstring& output, Settings* settings, Progress* progress);
+    ~OptimizableStreamImpl() override;
+
+    // True when the input is a compound file holding an encrypted package.
+    bool Encrypted() override;
+
+    // Queues the picture's optimized file under partPath.
+    void ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image, const svstring& partPath);
+    // Gives the part of `use` the extension of the picture's optimized format and records
+    // old -> new in the name map, which UpdateRels applies to every relationship. When the
+    // plain new name is already taken in the package (compared ignoring ASCII case, as part
+    // names are), the first free name "stem_k.ext" (k = 1, 2, ...) is used instead: a rename
+    // never lands on an existing part. Returns the name actually given; a part renamed
+    // before keeps its first new name, and a part whose name needs no change stays as it is.
+    svstring RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use);
+    // Declares the content types of the written pictures whose format changed and of the
+    // created drawing parts (may be null); writes the content-types part only when
+    // something was added.
+    void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
+                            std::vector<svstring>* createdDrawingParts);
+    // Whether the legacy VML drawing part still holds a shape; a missing part throws.
+    bool VmlFileInUse(ZipCompression* zip, const svstring& vmlPartPath);
+    // Whether the relationship part still holds a relationship; a missing part throws.
+    bool VmlRelsFileInUse(ZipCompression* zip, const svstring& relsPartPath);
+
+protected:
+    svstring m_svstrInputPath;
+    svstring m_svstrOutputPath;
+    Settings* m_pSettings;
+    Progress* m_pProgress;
+    std::vector<PPTXPicInfo> m_vPicInfos;
+    std::vector<std::shared_ptr<NestedInfo> > m_vNestedInfos;
+    std::vector<OOEmbeddedInfo> m_vEmbeddedInfos;
+    std::vector<OOEmbeddedInfo> m_vEmbeddedPicInfos;
+
+private:
+    bool nameTaken(ZipCompression* zip, const std::vector<svstring>& entries, const svstring& name) const;
+};
+
+} // namespace svtrengine

@@ -1,0 +1,285 @@
+#include "optimize/VmlDrawing.h"
+
+#include "foundation/Compatibility.h"
+#include "foundation/Exception.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMNamedNodeMapAdapter.h"
+#include "package/xml/DOMNodeAdapter.h"
+#include "package/xml/DOMNodeListAdapter.h"
+#include "package/xml/XMLExceptions.h"
+#include "package/xml/XMLStrings.h"
+#include "package/zip/ZipCompression.h"
+#include "parts/CommonUtilityXML.h"
+#include "parts/Relationships.h"
+#include "records/OOEmbeddedInfo.h"
+
+#include <cassert>
+
+namespace svtrengine {
+
+const wchar_t VmlDrawing::m_svz_shape[] = L"shape";
+const wchar_t VmlDrawing::m_svz_imagedata[] = L"imagedata";
+const wchar_t VmlDrawing::m_svz_relid[] = L"relid";
+const wchar_t VmlDrawing::m_svz_id[] = L"id";
+const wchar_t VmlDrawing::m_svz_spid[] = L"spid";
+const wchar_t VmlDrawing::m_svz_type[] = L"type";
+const wchar_t VmlDrawing::m_svz_style[] = L"style";
+const wchar_t VmlDrawing::m_svz_title[] = L"title";
+const wchar_t VmlDrawing::m_svz_cropleft[] = L"cropleft";
+const wchar_t VmlDrawing::m_svz_croptop[] = L"croptop";
+const wchar_t VmlDrawing::m_svz_cropright[] = L"cropright";
+const wchar_t VmlDrawing::m_svz_cropbottom[] = L"cropbottom";
+const wchar_t VmlDrawing::m_svz_grayscale[] = L"grayscale";
+const wchar_t VmlDrawing::m_svz_bilevel[] = L"bilevel";
+const wchar_t VmlDrawing::m_svz_fill[] = L"fill";
+const wchar_t VmlDrawing::m_svz_stroke[] = L"stroke";
+const wchar_t VmlDrawing::m_svz_lock[] = L"lock";
+const wchar_t VmlDrawing::m_svz_dmc[] = L"detectmouseclick";
+const wchar_t VmlDrawing::m_svz_on[] = L"on";
+const wchar_t VmlDrawing::m_svz_ext[] = L"ext";
+const wchar_t VmlDrawing::m_svz_aspectratio[] = L"aspectratio";
+const wchar_t VmlDrawing::m_svz_position[] = L"position";
+const wchar_t VmlDrawing::m_svz_selection[] = L"selection";
+const wchar_t VmlDrawing::m_svz_grouping[] = L"grouping";
+const wchar_t VmlDrawing::m_svz_Anchor[] = L"Anchor";
+
+const wchar_t* const VmlDrawing::m_aShapeAttrs[4] = {m_svz_id, m_svz_type, m_svz_style, m_svz_spid};
+const wchar_t* const VmlDrawing::m_aImagedataAttrs[8] = {m_svz_relid,     m_svz_title,      m_svz_cropleft,
+                                                         m_svz_croptop,   m_svz_cropright,  m_svz_cropbottom,
+                                                         m_svz_grayscale, m_svz_bilevel};
+const wchar_t* const VmlDrawing::m_aShapeChildren[4] = {m_svz_imagedata, m_svz_fill, m_svz_stroke, m_svz_lock};
+const wchar_t* const VmlDrawing::m_aFillAttrs[2] = {m_svz_dmc, m_svz_on};
+const wchar_t* const VmlDrawing::m_aStrokeAttrs[1] = {m_svz_on};
+const wchar_t* const VmlDrawing::m_aLockAttrs[5] = {m_svz_ext, m_svz_aspectratio, m_svz_position, m_svz_selection,
+                                                    m_svz_grouping};
+
+namespace {
+
+template <size_t N>
+void appendTable(std::vector<svstring>& list, const wchar_t* const (&table)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        list.push_back(table[i]);
+}
+
+[[noreturn]] void unexpected(const wchar_t* condition)
+{
+    throw UnexpectedStructureException(new StringErrorDetail(condition));
+}
+
+adapter::DOMElement* asElement(adapter::DOMNode* node)
+{
+    return dynamic_cast<adapter::DOMElement*>(node);
+}
+
+} // namespace
+
+VmlDrawing::VmlDrawing() : m_pXMLDoc(nullptr), m_pZip(nullptr), m_tempFile(true)
+{
+    appendTable(m_vShapeAttrs, m_aShapeAttrs);
+    appendTable(m_vImagedataAttrs, m_aImagedataAttrs);
+    appendTable(m_vShapeChildren, m_aShapeChildren);
+    appendTable(m_vFillAttrs, m_aFillAttrs);
+    appendTable(m_vStrokeAttrs, m_aStrokeAttrs);
+    appendTable(m_vLockAttrs, m_aLockAttrs);
+}
+
+VmlDrawing::~VmlDrawing() {}
+
+void VmlDrawing::Load(ZipCompression* zip, const svstring& partPath)
+{
+    assert(zip != nullptr && "pZip != NULL");
+    m_svstrPartPath = partPath;
+    m_pZip = zip;
+    m_pXMLDoc = nullptr;
+    m_pZip->Open();
+    m_pZip->Extract(m_svstrPartPath, m_tempFile);
+    m_pZip->Close();
+    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+}
+
+void VmlDrawing::Save()
+{
+    assert(m_pZip != nullptr && "m_pZip != NULL");
+    assert(m_pXMLDoc != nullptr && "m_pXMLDoc != NULL");
+    TempFile file(true);
+    DOMImpl::WriteDomToFile(m_pXMLDoc, file.name());
+    m_pZip->Open();
+    m_pZip->ReplaceInArchive(file.name(), m_svstrPartPath);
+    m_pZip->CommitAndClose();
+}
+
+bool VmlDrawing::FileIsInUse()
+{
+    assert(m_pXMLDoc != nullptr && "m_pXMLDoc != NULL");
+    return m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_V, m_svz_shape)->getLength() > 0;
+}
+
+bool VmlDrawing::ImageReferenced(const svstring& relId) const
+{
+    assert(m_pXMLDoc != nullptr && "m_pXMLDoc != NULL");
+    adapter::DOMNodeList* pictures = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_V, m_svz_imagedata);
+    for (unsigned long i = 0; i < pictures->getLength(); ++i) {
+        adapter::DOMNode* picture = pictures->item(i);
+        if (DOMImpl::GetAttributeStringValue(picture->getAttributes(), m_svz_relid, OOXMLUtils::svzNS_O) == relId)
+            return true;
+    }
+    return false;
+}
+
+adapter::DOMElement* VmlDrawing::ShapeElement(const OOEmbeddedInfo& object) const
+{
+    assert(m_pXMLDoc != nullptr && "m_pXMLDoc != NULL");
+    // An object without a shape id would otherwise take the first shape lacking an id or
+    // spid: another object's preview, read, cropped or even removed in its place.
+    if (object.shapeId.empty())
+        return nullptr;
+    adapter::DOMNodeList* shapes = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_V, m_svz_shape);
+    for (unsigned long i = 0; i < shapes->getLength(); ++i) {
+        adapter::DOMNode* shape = shapes->item(i);
+        if (ShapeId(shape) == object.shapeId || ShapeSpid(shape) == object.shapeId)
+            return asElement(shape);
+    }
+    return nullptr;
+}
+
+void VmlDrawing::RemoveFlattenedShapeElement(const OOEmbeddedInfo& object)
+{
+    adapter::DOMElement* shape = ShapeElement(object);
+    if (shape == nullptr)
+        return;
+    adapter::DOMNode* parent = shape->getParentNode();
+    assert(parent != nullptr);
+    parent->removeChild(shape)->release();
+}
+
+void VmlDrawing::ImageData(OOEmbeddedInfo& object, bool geometry)
+{
+    adapter::DOMElement* shape = ShapeElement(object);
+    if (shape == nullptr)
+        return;
+    if (geometry) {
+        // Workbook readers treat a malformed shape as a failure of the workbook.
+        object.shapeRect = Target(shape);
+        object.anchorText = Anchor(shape);
+        CropImage(object, shape);
+        return;
+    }
+    // A presentation goes on past a malformed preview shape: the object keeps what it had
+    // and stays an embedded object, untouched.
+    const OOEmbeddedInfo before = object;
+    try {
+        CropImage(object, shape);
+        CheckCanFlattenShape(object, shape);
+    } catch (const UnexpectedStructureException&) {
+        object = before;
+        object.keepUnflattened = true;
+    }
+}
+
+adapter::DOMElement* VmlDrawing::imageDataOf(adapter::DOMNode* pShape)
+{
+    adapter::DOMElement* shape = asElement(pShape);
+    assert(shape != nullptr);
+    adapter::DOMNodeList* pIDataNodes = shape->getElementsByTagNameNS(OOXMLUtils::svzNS_V, m_svz_imagedata);
+    if (pIDataNodes->getLength() != 1)
+        unexpected(L"1 == pIDataNodes->getLength()");
+    adapter::DOMElement* element = asElement(pIDataNodes->item(0));
+    assert(element != nullptr);
+    return element;
+}
+
+void VmlDrawing::CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pShape)
+{
+    adapter::DOMElement* picture = imageDataOf(pShape);
+    adapter::DOMNamedNodeMap* attributes = picture->getAttributes();
+    object.relId = DOMImpl::GetAttributeStringValue(attributes, m_svz_relid, OOXMLUtils::svzNS_O);
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_svstrPartPath), m_pZip);
+    object.imagePath = relationships.GetTargetFile(object.relId);
+    object.imageTarget = relationships.GetTarget(object.relId);
+    object.crop = CropRect(picture, attributes);
+}
+
+SVRectangle<double> VmlDrawing::CropRect(adapter::DOMElement* pIDataElement, adapter::DOMNamedNodeMap* pAttributes)
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (pIDataElement->hasAttribute(m_svz_croptop))
+        top = CropValue(pAttributes, m_svz_croptop);
+    if (pIDataElement->hasAttribute(m_svz_cropbottom))
+        bottom = CropValue(pAttributes, m_svz_cropbottom);
+    if (pIDataElement->hasAttribute(m_svz_cropleft))
+        left = CropValue(pAttributes, m_svz_cropleft);
+    if (pIDataElement->hasAttribute(m_svz_cropright))
+        right = CropValue(pAttributes, m_svz_cropright);
+    return SVRectangle<double>(left, top, right, bottom);
+}
+
+double VmlDrawing::CropValue(adapter::DOMNamedNodeMap* pAttributes, svstring name)
+{
+    svstring text = DOMImpl::GetAttributeStringValue(pAttributes, name, L"");
+    if (text.find(L'f') != svstring::npos) {
+        // Fixed point: 1/65536 of the picture per unit, "16384f" is a quarter.
+        text.erase(text.size() - 1);
+        return OOXMLUtils::from65536thOfPercent(_wtof(text.c_str()));
+    }
+    if (text.find(L'%') != svstring::npos) {
+        text.erase(text.size() - 1);
+        return _wtof(text.c_str()) / 100.0;
+    }
+    return 0;
+}
+
+void VmlDrawing::CropRect(const OOEmbeddedInfo& object, SVRectangle<double> crop)
+{
+    adapter::DOMElement* shape = ShapeElement(object);
+    if (shape == nullptr)
+        unexpected(L"pIDataElement");
+    adapter::DOMElement* picture = imageDataOf(shape);
+    adapter::DOMNamedNodeMap* attributes = picture->getAttributes();
+    const double edges[4] = {crop.x1(), crop.y1(), crop.x2(), crop.y2()};
+    const wchar_t* const names[4] = {m_svz_cropleft, m_svz_croptop, m_svz_cropright, m_svz_cropbottom};
+    for (int i = 0; i < 4; ++i) {
+        const int value = CommonUtilityXML::LongDoubleToLong(OOXMLUtils::to65536thOfPercent(edges[i]));
+        CropAttribute(attributes, names[i], value, picture->hasAttribute(names[i]));
+    }
+}
+
+void VmlDrawing::CropAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, int value, bool exists)
+{
+    if (value == 0) {
+        if (exists)
+            DOMImpl::RemoveAttribute(pAttributes, name, L"");
+        return;
+    }
+    const svstring text = CommonUtilityXML::LongToString(value) + L"f";
+    if (exists) {
+        DOMImpl::SetAttributeValue(pAttributes, text, name, L"");
+        return;
+    }
+    adapter::DOMAttr* attribute = m_pXMLDoc->createAttribute(name.c_str());
+    attribute->setValue(text.c_str());
+    pAttributes->setNamedItem(attribute);
+}
+
+SVRectangle<double> VmlDrawing::Target(adapter::DOMNode* pShape)
+{
+    const svstring style = DOMImpl::GetAttributeStringValue(pShape->getAttributes(), m_svz_style, L"");
+    const double left = OOXMLUtils::leftFromStyle(style);
+    const double top = OOXMLUtils::topFromStyle(style);
+    const double width = OOXMLUtils::widthFromStyle(style);
+    const double height = OOXMLUtils::heightFromStyle(style);
+    return SVRectangle<double>(left, top, left + width, top + height);
+}
+
+svstring VmlDrawing::Anchor(adapter::DOMNode* pShape)
+{
+    adapter::DOMElement* shape = asElement(pShape);
+    assert(shape != nullptr);
+    adapter::DOMNodeList* pAnchorNodes = shape->getElementsByTagNameNS(OOXMLUtils::svzNS_XLS, m_svz_Anchor);
+    if (pAnchorNodes->getLength() != 1)
+        unexpected(L"1 == pAnchorNodes->getLength()");
+    return adapter::toWide(pAnchorNodes->item(0)->getTextContent());
+}
+
+} // namespace svtrengine

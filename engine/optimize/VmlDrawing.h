@@ -1,0 +1,130 @@
+// One legacy VML drawing part of a package: the preview shapes of embedded objects. The part
+// is extracted and parsed by Load; edits stay in memory until Save queues the part in the
+// archive. Shapes are found by the object's shape id: the first v:shape whose "id" equals
+// it, or else whose o:spid does. Crops are read and written on the v:imagedata of that same
+// shape.
+#pragma once
+
+#include "foundation/SVRectangle.h"
+#include "foundation/TempFile.h"
+#include "foundation/svstring.h"
+#include "package/xml/DOMImpl.h"
+
+#include <vector>
+
+namespace adapter {
+class DOMDocument;
+class DOMElement;
+class DOMNamedNodeMap;
+class DOMNode;
+} // namespace adapter
+
+namespace svtrengine {
+
+class ZipCompression;
+struct OOEmbeddedInfo;
+
+class VmlDrawing {
+public:
+    static const wchar_t m_svz_shape[];
+    static const wchar_t m_svz_imagedata[];
+    static const wchar_t m_svz_relid[];
+    static const wchar_t m_svz_id[];
+    static const wchar_t m_svz_spid[];
+    static const wchar_t m_svz_type[];
+    static const wchar_t m_svz_style[];
+    static const wchar_t m_svz_title[];
+    static const wchar_t m_svz_cropleft[];
+    static const wchar_t m_svz_croptop[];
+    static const wchar_t m_svz_cropright[];
+    static const wchar_t m_svz_cropbottom[];
+    static const wchar_t m_svz_grayscale[];
+    static const wchar_t m_svz_bilevel[];
+    static const wchar_t m_svz_fill[];
+    static const wchar_t m_svz_stroke[];
+    static const wchar_t m_svz_lock[];
+    static const wchar_t m_svz_dmc[]; // "detectmouseclick"
+    static const wchar_t m_svz_on[];
+    static const wchar_t m_svz_ext[];
+    static const wchar_t m_svz_aspectratio[];
+    static const wchar_t m_svz_position[];
+    static const wchar_t m_svz_selection[];
+    static const wchar_t m_svz_grouping[];
+    static const wchar_t m_svz_Anchor[];
+
+    // The names a shape may use and still be replaced by its plain picture.
+    static const wchar_t* const m_aShapeAttrs[4];
+    static const wchar_t* const m_aImagedataAttrs[8];
+    static const wchar_t* const m_aShapeChildren[4];
+    static const wchar_t* const m_aFillAttrs[2];
+    static const wchar_t* const m_aStrokeAttrs[1];
+    static const wchar_t* const m_aLockAttrs[5];
+
+    // Names its temporary file at once (TempFileCreationException when it cannot).
+    VmlDrawing();
+    ~VmlDrawing();
+    VmlDrawing(const VmlDrawing&) = delete;
+    VmlDrawing& operator=(const VmlDrawing&) = delete;
+
+    // Extracts and parses the part; the archive is borrowed and must outlive the object.
+    // A later Load replaces the document.
+    void Load(ZipCompression* zip, const svstring& partPath);
+    // Queues the document, as it is now, under the part's name in the archive.
+    void Save();
+    // True while the part holds at least one v:shape.
+    bool FileIsInUse();
+    // True when some v:imagedata has this o:relid (a missing o:relid counts as "").
+    bool ImageReferenced(const svstring& relId) const;
+    // Removes the object's shape; nothing when no shape matches.
+    void RemoveFlattenedShapeElement(const OOEmbeddedInfo& object);
+    // Fills the object's picture reference (relId, imagePath, imageTarget) and crop from its
+    // shape; with geometry also its shape rectangle and anchor text, without geometry it
+    // runs the flatten check. No matching shape leaves the object unchanged. A matched shape
+    // without exactly one picture (or, for the flatten check, without a picture child)
+    // throws UnexpectedStructureException with geometry; without geometry the object is left
+    // as it was and only marked to stay embedded.
+    void ImageData(OOEmbeddedInfo& object, bool geometry);
+    // Writes the crop into the v:imagedata of the object's shape (the same lookup that
+    // ImageData used). UnexpectedStructureException when no shape matches or it does not
+    // hold exactly one v:imagedata.
+    void CropRect(const OOEmbeddedInfo& object, SVRectangle<double> crop);
+
+    // The first v:shape matching the object's shape id, or null (always for an empty id).
+    adapter::DOMElement* ShapeElement(const OOEmbeddedInfo& object) const;
+    // Raises the object's keepUnflattened when the shape uses more than a plain picture;
+    // never clears it. UnexpectedStructureException when a shape that passes has no
+    // v:imagedata child.
+    void CheckCanFlattenShape(OOEmbeddedInfo& object, adapter::DOMNode* pShapeElement);
+    // The unprefixed "id" attribute, or "".
+    static svstring ShapeId(adapter::DOMNode* pShapeElement);
+    // The o:spid attribute (Office namespace), or "".
+    static svstring ShapeSpid(adapter::DOMNode* pShapeElement);
+
+private:
+    SVRectangle<double> Target(adapter::DOMNode* pShape);
+    svstring Anchor(adapter::DOMNode* pShape);
+    void CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pShape);
+    SVRectangle<double> CropRect(adapter::DOMElement* pIDataElement, adapter::DOMNamedNodeMap* pAttributes);
+    double CropValue(adapter::DOMNamedNodeMap* pAttributes, svstring name);
+    void CropAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, int value, bool exists);
+    // The single v:imagedata below the shape, at any depth.
+    adapter::DOMElement* imageDataOf(adapter::DOMNode* pShape);
+
+    bool fillCheck(adapter::DOMNode* pfillElement);
+    bool strokeCheck(adapter::DOMNode* pstrokeElement);
+    bool lockCheck(adapter::DOMNode* plockElement);
+
+    DOMImpl m_domImpl;
+    svstring m_svstrPartPath;
+    adapter::DOMDocument* m_pXMLDoc;
+    ZipCompression* m_pZip;
+    TempFile m_tempFile;
+    std::vector<svstring> m_vShapeAttrs;
+    std::vector<svstring> m_vImagedataAttrs;
+    std::vector<svstring> m_vShapeChildren;
+    std::vector<svstring> m_vFillAttrs;
+    std::vector<svstring> m_vStrokeAttrs;
+    std::vector<svstring> m_vLockAttrs;
+};
+
+} // namespace svtrengine

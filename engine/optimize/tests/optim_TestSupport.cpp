@@ -1,0 +1,140 @@
+#include "optim_TestSupport.h"
+
+#include "TestSupport.h"
+#include "foundation/Compatibility.h"
+#include "package/xml/XMLPlatform.h"
+#include "package/zip/ZipCompression.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace optimtest {
+
+const char* const kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+const char* const kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+namespace {
+
+class XmlLibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { svtrengine::initializeXMLLibrary(); }
+    void TearDown() override { svtrengine::terminateXMLLibrary(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
+
+svtrtest::CommandResult python(const std::string& script, const std::vector<std::string>& args)
+{
+    std::string line = std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(script);
+    for (const std::string& arg : args)
+        line += " " + svtrtest::shellQuote(arg);
+    return svtrtest::run(line + " 2>&1");
+}
+
+} // namespace
+
+void makePackage(const std::string& path, const Parts& parts)
+{
+    svtrtest::ScopedTempDir staging;
+    std::vector<std::string> args{path};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string file = staging.file(std::to_string(i));
+        svtrtest::writeFile(file, parts[i].second);
+        args.push_back(parts[i].first);
+        args.push_back(file);
+    }
+    const svtrtest::CommandResult result = python(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, file in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+        "        z.write(file, name)\n",
+        args);
+    if (result.exitCode != 0)
+        throw std::runtime_error("making the package failed: " + result.output);
+}
+
+std::string relsPart(const std::string& relationships)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"") +
+           kRelsNs + "\">" + relationships + "</Relationships>";
+}
+
+std::string typesPart(const std::string& extra)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"") + kTypesNs +
+           "\"><Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+           extra + "</Types>";
+}
+
+std::vector<std::string> zipNames(const std::string& path)
+{
+    const svtrtest::CommandResult result =
+        python("import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n", {path});
+    if (result.exitCode != 0)
+        throw std::runtime_error("listing the package failed: " + result.output);
+    std::vector<std::string> names;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start)
+            names.push_back(result.output.substr(start, end - start));
+    }
+    return names;
+}
+
+std::string zipEntry(const std::string& path, const std::string& name)
+{
+    svtrtest::ScopedTempDir dir;
+    const svtrtest::CommandResult result =
+        python("import sys, zipfile\nopen(sys.argv[3], 'wb').write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
+               {path, name, dir.file("entry")});
+    if (result.exitCode != 0)
+        throw std::runtime_error("reading " + name + " failed: " + result.output);
+    const std::vector<unsigned char> bytes = svtrtest::readFile(dir.file("entry"));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string partText(svtrengine::ZipCompression& zip, const std::string& name)
+{
+    svtrengine::TempFile file(true);
+    zip.Open();
+    zip.Extract(wide(name), file);
+    const std::vector<unsigned char> bytes = svtrtest::readFile(narrow(file.name()));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+svstring wide(const std::string& utf8)
+{
+    return fromUTF8Path(utf8);
+}
+
+std::string narrow(const svstring& text)
+{
+    return toUTF8Path(text);
+}
+
+int countOf(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (std::string::size_type at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+StandInPicture::~StandInPicture()
+{
+    if (m_log)
+        m_log->push_back(m_name + ".deleted");
+    if (m_destroyed)
+        *m_destroyed = true;
+}
+
+bool StandInPicture::Optimize(svtrengine::Settings*, svtrengine::Progress*, STATUS* pStatus)
+{
+    m_log->push_back(m_name + ".Optimize" + (pStatus ? "+status" : ""));
+    return !m_cancel;
+}
+
+} // namespace optimtest
