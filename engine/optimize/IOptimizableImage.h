@@ -46,6 +46,9 @@ public:
     virtual OPTImageFormat OptimizedFormat() const = 0;
     // Size in bytes of the part as found.
     virtual unsigned int OriginalSize() const = 0;
+    // What the part as found costs where it is kept, when that is less than its size (a
+    // package deflates its entries): a result must beat this too, or the file would grow.
+    virtual void StoredSize(unsigned int bytes) { (void)bytes; }
 };
 
 } // namespace svtrengine

@@ -229,7 +229,9 @@ void OptimizableImage::Optimize(RasterImage& image, Settings* settings, STATUS* 
         }
         losslessOut.close();
 
-        if (m_originalSize > size) {
+        const unsigned int cost =
+            (m_storedSize > 0 && m_storedSize < m_originalSize) ? m_storedSize : m_originalSize;
+        if (cost > size) {
             m_useLossless = useLossless;
             m_optimizedFormat = format;
             m_optimizedSize = size;

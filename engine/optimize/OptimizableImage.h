@@ -46,6 +46,7 @@ public:
     bool FormatChanged() const override;
     OPTImageFormat OptimizedFormat() const override;
     unsigned int OriginalSize() const override;
+    void StoredSize(unsigned int bytes) override { m_storedSize = bytes; }
 
 private:
     friend struct OptimizableImageTestAccess;
@@ -68,6 +69,7 @@ private:
     unsigned int m_optimizedSize;
     OPTImageFormat m_originalFormat;
     unsigned int m_originalSize;
+    unsigned int m_storedSize = 0;  // 0: the part costs its size
     TempFile* m_pOriginalFile;
     TempFile m_resizedFile;
     bool m_useLossless;

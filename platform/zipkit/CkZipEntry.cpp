@@ -82,6 +82,15 @@ int CkZipEntry::get_CompressionMethod() const
     return static_cast<int>(status.comp_method);
 }
 
+std::int64_t CkZipEntry::get_CompressedSize() const
+{
+    zip_stat_t status;
+    if (m_archive->za == nullptr || zip_stat_index(m_archive->za, m_index, 0, &status) != 0
+        || (status.valid & ZIP_STAT_COMP_SIZE) == 0)
+        return -1;
+    return static_cast<std::int64_t>(status.comp_size);
+}
+
 bool CkZipEntry::InflateTo(CkInflateSink& sink)
 {
     if (m_archive->za == nullptr)

@@ -35,6 +35,8 @@ public:
     bool put_FileName(const char* utf8Name);
     // The zip method number (0 stored, 8 deflated, ...); -1 when the entry is gone.
     int get_CompressionMethod() const;
+    // The bytes the entry occupies in the archive (compressed); -1 when the entry is gone.
+    std::int64_t get_CompressedSize() const;
 
     // Streams the uncompressed bytes into the sink, 64 KiB at a time; the entry is never
     // held whole in memory. False when the data is damaged (including a CRC mismatch),

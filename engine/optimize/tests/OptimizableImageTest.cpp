@@ -288,6 +288,53 @@ TEST(LosslessFallbackTest, ResizedLargerThanThePartGivesTheWholePictureUnchanged
     }
 }
 
+// A package deflates its parts: a picture stored uncompressed can cost far less in the package
+// than its own size, and a result must beat that cost or the package grows.
+// The part as a package would hold it: deflated.
+unsigned int deflatedSize(const Bytes& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    Bytes out(size);
+    EXPECT_EQ(Z_OK, compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 6));
+    return static_cast<unsigned int>(size);
+}
+
+TEST(StoredSizeTest, AResultMustBeatWhatThePartCostsInItsPackage) {
+    // A smooth picture padded with a long run of one letter: large as a file, small once deflated.
+    const Bytes part = withTextChunk(encoded(gradient(400, 300), RasterImage::imgfmt_PNG), 200000);
+    const Rect crop(0.1, 0, 0, 0);
+    const Rect target(0, 0, 2, 1.5);
+    const unsigned int stored = deflatedSize(part);
+    ASSERT_LT(stored * 4, part.size()) << "the fixture must deflate well";
+
+    struct Case {
+        const char* name;
+        unsigned int storedSize;  // 0: not given
+        bool optimized;
+    } cases[] = {
+        {"without a stored size the file size is the cost", 0, true},
+        {"a stored size above the file size changes nothing", static_cast<unsigned int>(part.size()) * 2, true},
+        {"a cost below every candidate keeps the part and its crops", 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TempFile> file(partFile(part));
+        OptimizableImage picture(optfmt_PNG, file.get(), false, false);
+        picture.CropTarget(crop, target);
+        if (c.storedSize)
+            picture.StoredSize(c.storedSize);
+        TestSettings settings;
+        RecordingProgress progress;
+        EXPECT_TRUE(picture.Optimize(&settings, &progress, nullptr));
+        EXPECT_EQ(c.optimized, picture.Optimized());
+        if (c.optimized) {
+            EXPECT_LT(fileBytes(picture.OptimizedImage()->name()).size(), part.size());
+        } else {
+            EXPECT_FALSE(picture.CropChanged(0));
+            EXPECT_DOUBLE_EQ(0.1, picture.Crop(0).x1());
+        }
+    }
+}
+
 TEST(RepeatTest, SecondPassIsAlreadyOptimizedAndALowerLevelReprocesses) {
     const Rect target(0, 0, 2, 1.5);
     OptimizeRun first(fixture("photo.jpg"), kNone, target);

@@ -236,6 +236,15 @@ void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
     slot = info.release();
 }
 
+long long ChilkatZip::StoredSize(const std::wstring& name)
+{
+    auto found = m_pending.find(name);
+    if (found != m_pending.end() && found->second != nullptr && found->second->m_bChanged)
+        return -1;
+    std::unique_ptr<CkZipEntry> entry(entryByName(name));
+    return entry ? entry->get_CompressedSize() : -1;
+}
+
 void ChilkatZip::RenameArchive(const std::wstring& oldName, const std::wstring& newName)
 {
     std::unique_ptr<CkZipEntry> entry(entryByName(oldName));

@@ -89,6 +89,9 @@ public:
 
 private:
     CkZipEntry* entryByName(const std::wstring& name) const;
+public:
+    long long StoredSize(const std::wstring& name) override;
+private:
     ZipDateTimeInfo* pending(const std::wstring& name) const;
     void dropPending(const std::wstring& name);
     void inflateEntry(CkZipEntry& entry, TempFile& file);

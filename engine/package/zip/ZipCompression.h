@@ -18,6 +18,9 @@ public:
     virtual bool ExistsInArchive(const std::wstring& name) = 0;
     virtual int NumberOfZipEntries() const = 0;
     virtual void Extract(const std::wstring& name, TempFile& destination) = 0;
+    // The bytes an entry of the opened archive occupies there (its compressed size), or -1
+    // when that is not known (no such entry, or the entry has been replaced).
+    virtual long long StoredSize(const std::wstring& name) { (void)name; return -1; }
     virtual void RenameArchive(const std::wstring& oldName, const std::wstring& newName) = 0;
     virtual void RemoveFromArchive(const std::wstring& name) = 0;
     virtual void AddFileToArchive(const std::wstring& file, const std::wstring& name) = 0;

@@ -129,6 +129,35 @@ TEST_F(ChilkatZipTest, ExtractGivesEntryBytesAndKeepsThemPending)
     }
 }
 
+TEST_F(ChilkatZipTest, StoredSizeIsWhatAnEntryCostsInTheArchive)
+{
+    const std::vector<EntrySpec> entries = {
+        { "stored.bin", std::string(3000, 's'), 0, "" },
+        { "deflated.bin", std::string(3000, 'd'), 8, "" },
+    };
+    std::string path = makeArchive(entries);
+    Listing listing = listZip(path);
+    ChilkatZip zip(wide(path));
+    zip.Open();
+    EXPECT_EQ(3000, zip.StoredSize(L"stored.bin"));
+    EXPECT_EQ(static_cast<long long>(listing.entries.at("deflated.bin").compressedSize), zip.StoredSize(L"deflated.bin"));
+    EXPECT_LT(zip.StoredSize(L"deflated.bin"), 3000);
+    EXPECT_EQ(-1, zip.StoredSize(L"missing.bin"));
+
+    // Reading an entry keeps its cost; replacing it makes the cost unknown.
+    TempFile read;
+    zip.Extract(L"deflated.bin", read);
+    EXPECT_EQ(static_cast<long long>(listing.entries.at("deflated.bin").compressedSize), zip.StoredSize(L"deflated.bin"));
+    TempFile replacement;
+    {
+        TempFileOutputStream out(&replacement);
+        out.write(reinterpret_cast<unsigned char*>(const_cast<char*>("new")), 3);
+        out.close();
+    }
+    zip.ReplaceInArchive(replacement.name(), L"deflated.bin");
+    EXPECT_EQ(-1, zip.StoredSize(L"deflated.bin"));
+}
+
 TEST_F(ChilkatZipTest, ExtractFailuresLeaveTheDestinationAlone)
 {
     std::vector<EntrySpec> entries = {
