@@ -9,6 +9,9 @@
 #include "package/xml/XMLExceptions.h"
 #include "package/xml/XercesString.h"
 #include "package/zip/ZipCompression.h"
+#include "foundation/Compatibility.h"
+
+#include <sys/stat.h>
 #include "parts/Relationships.h"
 #include "records/NestedInfo.h"
 
@@ -318,6 +321,12 @@ void CommonUtilityXML::WriteNested(ZipCompression* pZip, NestedInfo* pNested)
 {
     require(pZip != nullptr, L"pZip != NULL");
     require(pNested != nullptr, L"pNested != NULL");
+    // An embedded package that came out no smaller stays as it was: rewriting it would only
+    // cost its entry a recompression (and the package bytes).
+    struct stat input;
+    if (_tstat(pNested->inputFile->name(), &input) == 0 &&
+        pNested->outputFile->size() >= static_cast<unsigned long>(input.st_size))
+        return;
     pZip->Open();
     pZip->ReplaceInArchive(pNested->outputFile->name(), pNested->partName);
     pZip->CommitAndClose();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -292,21 +294,30 @@ TEST(CommonUtilityXMLStatic, NumbersKeysAndEmptyCrops)
     }
 }
 
-TEST_F(CommonUtilityXMLTest, NestedPackageIsPutBack)
+TEST_F(CommonUtilityXMLTest, NestedPackageIsPutBackOnlyWhenSmaller)
 {
-    open(slide(""), {{"ppt/embeddings/deck.pptx", "original"}});
-    NestedInfo nested;
-    nested.partName = L"ppt/embeddings/deck.pptx";
-    {
-        TempFileOutputStream out(nested.outputFile.get());
-        unsigned char bytes[] = {'s', 'm', 'a', 'l', 'l'};
-        out.write(bytes, sizeof bytes);
-        out.close();
+    struct Case {
+        const char* output;
+        const char* expected;
+    } cases[] = {{"small", "small"}, {"original", "original"}, {"much larger output", "original"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        open(slide(""), {{"ppt/embeddings/deck.pptx", "original"}});
+        NestedInfo nested;
+        nested.partName = L"ppt/embeddings/deck.pptx";
+        m_zip->Open();
+        m_zip->Extract(nested.partName, *nested.inputFile);
+        m_zip->Close();
+        {
+            TempFileOutputStream out(nested.outputFile.get());
+            out.write(reinterpret_cast<unsigned char*>(const_cast<char*>(c.output)), std::strlen(c.output));
+            out.close();
+        }
+        TestReader(L"", nullptr).WriteNested(m_zip.get(), &nested);
+        m_zip->ZipAndClose(false);
+        ChilkatZip reopened(wide(m_path));
+        EXPECT_EQ(c.expected, partText(reopened, "ppt/embeddings/deck.pptx"));
     }
-    TestReader(L"", nullptr).WriteNested(m_zip.get(), &nested);
-    m_zip->ZipAndClose(false);
-    ChilkatZip reopened(wide(m_path));
-    EXPECT_EQ("small", partText(reopened, "ppt/embeddings/deck.pptx"));
 }
 
 } // namespace
