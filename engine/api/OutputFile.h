@@ -1,0 +1,38 @@
+// What the run object needs to know and do about files on disk: whether two paths name the
+// same file, whether a run created or changed a file, and replacing a file whole.
+#pragma once
+
+#include "foundation/svstring.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace svtrengine {
+
+// A file as the system sees it (links followed): enough to tell whether it was replaced or
+// rewritten in place since the snapshot was taken.
+struct FileSnapshot {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+
+    static FileSnapshot of(const svstring& path);
+    bool sameFileAs(const FileSnapshot& other) const;
+    // The same file with the same size and modification time.
+    bool unchangedSince(const FileSnapshot& earlier) const;
+};
+
+// Both paths exist and name one file (same device and inode): another spelling, a symbolic
+// or a hard link all count. Paths that cannot be converted or examined give false.
+bool sameFile(const svstring& a, const svstring& b);
+
+// Copies the file into a new temporary file in the same folder, lets `change` work on the
+// copy (by its path), gives the copy the file's permissions and renames it over the file.
+// The file is either replaced whole or left as it was; the copy is removed when anything
+// fails, and the failure passes on.
+void replaceThroughCopy(const svstring& path, const std::function<void(const svstring& copy)>& change);
+
+} // namespace svtrengine

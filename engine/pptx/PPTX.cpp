@@ -1,0 +1,426 @@
+#include "pptx/PPTX.h"
+
+#include "foundation/Compatibility.h"
+#include "foundation/Exception.h"
+#include "foundation/Progress.h"
+#include "foundation/Settings.h"
+#include "foundation/Streams.h"
+#include "foundation/TempFile.h"
+#include "foundation/sv_scoped_ptr.h"
+#include "optimize/ICreateOptimizableImage.h"
+#include "optimize/IOptimizableImage.h"
+#include "optimize/OptimizableImageFactory.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/XMLExceptions.h"
+#include "package/zip/ChilkatZip.h"
+#include "parts/Relationships.h"
+#include "pptx/PPTXSlide.h"
+#include "pptx/PackagePictureUses.h"
+#include "pptx/Presentation.h"
+#include "pptx/SlideLayoutMaster.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/PPTXOptimizedImageInfo.h"
+#include "records/PPTXPicInfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace svtrengine {
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Where the output really goes: a link is followed, so that the file it names is replaced
+// and the link stays a link.
+std::string outputTarget(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved != nullptr) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// Copies the finished package to a new file beside the output and renames it into place
+// only when every byte has been written and the file closed: the output is complete or
+// absent (an existing output stays as it was when anything fails).
+void copyOut(const svstring& from, const svstring& output)
+{
+    const std::string target = outputTarget(toUTF8Path(output));
+    // A short name in the output's folder, so the rename stays within one file system and
+    // a long output name cannot make the temporary name too long.
+    const std::string::size_type slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".svtr-XXXXXX";
+    const int fd = ::mkstemp(&temp[0]);
+    if (fd < 0)
+        throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
+    ::close(fd);
+    try {
+        // mkstemp makes the file private; the output gets the usual permissions of a new file.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::chmod(temp.c_str(), 0666 & ~mask) != 0)
+            throw IOException(new ErrnoErrorDetail(errno));
+        {
+            FileInputStream in(from);
+            FileOutputStream out(fromUTF8Path(temp));
+            copyBytes(in, out);
+            out.close();
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            throw IOException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+// The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
+svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
+{
+    auto segments = [](const svstring& path) {
+        std::vector<svstring> result;
+        svstring::size_type start = 0;
+        for (;;) {
+            const svstring::size_type slash = path.find(L'/', start);
+            if (slash == svstring::npos) {
+                result.push_back(path.substr(start));
+                return result;
+            }
+            result.push_back(path.substr(start, slash - start));
+            start = slash + 1;
+        }
+    };
+    std::vector<svstring> from = segments(fromPart);
+    from.pop_back(); // the part's own name: targets start in its folder
+    const std::vector<svstring> to = segments(toPart);
+    std::size_t common = 0;
+    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
+        ++common;
+    svstring target;
+    for (std::size_t i = common; i < from.size(); ++i)
+        target += L"../";
+    for (std::size_t i = common; i < to.size(); ++i)
+        target += (i == common ? L"" : L"/") + to[i];
+    return target;
+}
+
+bool fileExists(const svstring& path)
+{
+    struct stat st;
+    return ::stat(toUTF8Path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+} // namespace
+
+PPTX::PPTX(const svstring& input, const svstring& output, Settings* pSettings, Progress* pProgress)
+    : OptimizableStreamImpl(input, output, pSettings, pProgress), m_dSlideWidth(0), m_dSlideHeight(0)
+{
+}
+
+PPTX::~PPTX() {}
+
+IOptimizableStream* PPTX::Create(const svstring& input, const svstring& output, Settings* pSettings,
+                                 Progress* pProgress)
+{
+    return new PPTX(input, output, pSettings, pProgress);
+}
+
+void PPTX::Read()
+{
+    const svstring packageRels = OOXMLUtils::GetRelsForArchivePath(svstring());
+    sv_scoped_ptr<ZipCompression> zip(new ChilkatZip(m_svstrInputPath));
+
+    svstring mainPart;
+    {
+        Relationships relationships(packageRels, zip.get());
+        mainPart = relationships.GetOfficeDocumentFile();
+    }
+    if (mainPart.empty())
+        throw UnexpectedStructureException(new StringErrorDetail(L"package without a main part"));
+
+    std::vector<svstring> parts;
+    {
+        Presentation presentation(mainPart, zip.get());
+        m_dSlideWidth = presentation.getTargetSize_cx();
+        m_dSlideHeight = presentation.getTargetSize_cy();
+        presentation.getvSlides(&parts);
+        std::vector<svstring> masters;
+        presentation.getSlideMasters(&masters);
+        parts.insert(parts.end(), masters.begin(), masters.end());
+        for (const svstring& master : masters) {
+            SlideLayoutMaster layouts(master, zip.get());
+            layouts.getvSlideLayouts(&parts);
+        }
+    }
+
+    sv_scoped_ptr<ICreateOptimizableImage> factory(new OptimizableImageFactory());
+    PackagePictureUses uses(zip.get());
+    for (const svstring& part : parts) {
+        PPTXSlide slide(part, m_pSettings, m_pProgress, m_dSlideWidth, m_dSlideHeight);
+        slide.SetPictureUses(&uses);
+        slide.Read(this, zip.get(), &m_vPicInfos, m_vNestedInfos, m_vEmbeddedInfos, m_vEmbeddedPicInfos,
+                   factory.get());
+    }
+
+    if (!m_vEmbeddedInfos.empty() && m_pProgress != nullptr)
+        FlattenEO(m_pProgress->flattenEmbeddedObjects(svstring()));
+}
+
+int PPTX::DotsPerInch()
+{
+    const double targetWidth = m_pSettings->targetWidth();
+    const double targetHeight = m_pSettings->targetHeight();
+    if (m_dSlideWidth <= 0 || m_dSlideHeight <= 0 || targetWidth <= 0 || targetHeight <= 0)
+        return 0;
+    const double slideAspect = m_dSlideWidth / m_dSlideHeight;
+    const double screenAspect = targetWidth / targetHeight;
+    const double value = slideAspect > screenAspect ? targetWidth / m_dSlideWidth : targetHeight / m_dSlideHeight;
+    const double rounded = value < 0 ? value - 0.5 : value + 0.5;
+    if (rounded >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(rounded);
+}
+
+void PPTX::Write()
+{
+    if (sameFile(toUTF8Path(m_svstrInputPath), outputTarget(toUTF8Path(m_svstrOutputPath))))
+        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
+
+    TempFile copy(true);
+    {
+        FileInputStream in(m_svstrInputPath);
+        FileOutputStream out(copy.name(), false, 0600);
+        copyBytes(in, out);
+        out.close();
+    }
+
+    {
+        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        std::vector<PPTXOptimizedImageInfo> written;
+
+        // Crops first: flattening adds picture elements, which would shift the indexes the
+        // crop writer finds its elements by.
+        const std::size_t uses = m_vPicInfos.size();
+        for (std::size_t i = 0; i < uses; ++i) {
+            PPTXPicInfo use = m_vPicInfos[i];
+            IOptimizableImage* picture = GetOptimizable(use.imageIndex);
+            if (!picture->Optimized())
+                continue;
+            Write(archive.get(), &written, picture, use);
+            if (picture->CropChanged(use.cropIndex)) {
+                PPTXSlide slide(use.partPath, m_pSettings, m_pProgress, 0, 0);
+                slide.Write(archive.get(), use, picture->Crop(use.cropIndex));
+            }
+        }
+
+        if (!m_vEmbeddedInfos.empty()) {
+            if (FlattenEO())
+                FlattenObjects(archive.get(), &written);
+            else
+                EmbeddedObjects(archive.get(), &written);
+        }
+
+        UpdateContentTypes(archive.get(), written, nullptr);
+        Nested(archive.get());
+        archive->Open();
+        archive->ZipAndClose(true);
+    }
+
+    {
+        // The rename pass reaches every relationship part, also those of parts no reader
+        // walked (notes slides, charts) that show a renamed picture.
+        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        archive->Open();
+        UpdateRels(archive.get());
+        archive->ZipAndClose(true);
+    }
+
+    copyOut(copy.name(), m_svstrOutputPath);
+}
+
+void PPTX::Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten, IOptimizableImage* pImage,
+                 PPTXPicInfo& use)
+{
+    if (std::find_if(pvWritten->begin(), pvWritten->end(), PPTXOptImageInfoIt(use.imagePath)) == pvWritten->end()) {
+        PPTXOptimizedImageInfo record;
+        record.imagePath = use.imagePath;
+        // Replaced before it is renamed, so the renamed part already holds the new picture.
+        ReplaceImageWithOptImage(pZip, pImage, use.imagePath);
+        if (pImage->FormatChanged()) {
+            RenameImageFileInArchive(pZip, pImage, use);
+            record.formatChanged = true;
+            record.newExtension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
+        } else {
+            record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
+        }
+        pvWritten->push_back(record);
+    }
+    if (pImage->FormatChanged())
+        UpdateReferenceToImageFile(pZip, pImage, use);
+}
+
+void PPTX::UpdateReferenceToImageFile(ZipCompression* pZip, IOptimizableImage* pImage, const PPTXPicInfo& use)
+{
+    const svstring extension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
+    // The part may have been given another name than the plain one (that name was taken);
+    // the rename pass then points every relationship at it, this one included.
+    const auto renamed = m_mapNewImageNames.find(use.imagePath);
+    if (renamed == m_mapNewImageNames.end() ||
+        renamed->second != OOXMLUtils::ReplaceExtension(use.imagePath, extension))
+        return;
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.partPath), pZip);
+    relationships.ModifyTargetExtension(use.relId, extension);
+}
+
+void PPTX::EmbeddedObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+{
+    for (const OOEmbeddedInfo& record : m_vEmbeddedInfos) {
+        OOEmbeddedInfo object = record;
+        WriteEmbedded(pZip, object, pvWritten);
+    }
+}
+
+void PPTX::WriteEmbedded(ZipCompression* pZip, OOEmbeddedInfo& object, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+{
+    const OPTImageFormat format = OOXMLUtils::GetImageFormat(pZip, object);
+    if (format == optfmt_Unknown)
+        return;
+    if (object.isAcrobat && !FlattenEO())
+        return;
+    IOptimizableImage* picture = GetOptimizable(object.imageIndex);
+    if (!picture->Optimized())
+        return;
+    PPTXPicInfo use = object;
+    Write(pZip, pvWritten, picture, use);
+    if (picture->CropChanged(object.cropIndex)) {
+        PPTXSlide slide(use.partPath, m_pSettings, m_pProgress, 0, 0);
+        slide.WriteEmbedded(pZip, object, picture->Crop(object.cropIndex));
+    }
+}
+
+void PPTX::FlattenObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+{
+    const int count = static_cast<int>(m_vEmbeddedInfos.size());
+    auto kept = [](const OOEmbeddedInfo& object) { return object.keepUnflattened || object.showAsIcon; };
+
+    // Last to first: each flattening replaces one frame, and the frames before it keep
+    // their positions.
+    for (int i = count - 1; i >= 0; --i) {
+        OOEmbeddedInfo object = m_vEmbeddedInfos[i];
+        if (kept(object)) {
+            WriteEmbedded(pZip, object, pvWritten);
+            continue;
+        }
+
+        // The object's relationship becomes the picture's; its target is made relative to
+        // the host part (the preview's recorded target is relative to the VML drawing).
+        {
+            OOEmbeddedInfo retarget = object;
+            if (!object.imagePath.empty())
+                retarget.imageTarget = relativeTarget(object.containerPartPath, object.imagePath);
+            Relationships relationships(OOXMLUtils::GetRelsForArchivePath(object.containerPartPath), pZip);
+            relationships.ModifyTypeTarget(retarget);
+        }
+
+        const OPTImageFormat format = OOXMLUtils::GetImageFormat(pZip, object);
+        if (format != optfmt_Unknown) {
+            IOptimizableImage* picture = GetOptimizable(object.imageIndex);
+            const SVRectangle<double> crop = picture->Crop(object.cropIndex);
+            {
+                PPTXSlide slide(object.containerPartPath, m_pSettings, m_pProgress, 0, 0);
+                slide.WriteFlattened(pZip, object, crop);
+            }
+            if (picture->Optimized()) {
+                PPTXPicInfo use = object;
+                use.relId = object.objectRelId;
+                use.partPath = object.containerPartPath;
+                Write(pZip, pvWritten, picture, use);
+            }
+        } else {
+            PPTXSlide slide(object.containerPartPath, m_pSettings, m_pProgress, 0, 0);
+            slide.WriteFlattened(pZip, object, object.crop);
+        }
+
+        // The payload goes unless a kept object shows it too.
+        bool stillUsed = false;
+        for (int j = 0; j < count && !stillUsed; ++j)
+            stillUsed = j != i && kept(m_vEmbeddedInfos[j]) &&
+                        m_vEmbeddedInfos[j].objectPartPath == object.objectPartPath;
+        if (!stillUsed) {
+            pZip->Open();
+            if (pZip->ExistsInArchive(object.objectPartPath))
+                pZip->RemoveFromArchive(object.objectPartPath);
+            pZip->CommitAndClose();
+        }
+    }
+
+    // Drawings left without shapes, and relationship parts left without relationships, go.
+    std::set<svstring> drawings;
+    for (const OOEmbeddedInfo& object : m_vEmbeddedInfos) {
+        if (object.partPath.empty() || !drawings.insert(object.partPath).second)
+            continue;
+        pZip->Open();
+        const bool drawingExists = pZip->ExistsInArchive(object.partPath);
+        pZip->CommitAndClose();
+        if (drawingExists && !VmlFileInUse(pZip, object.partPath)) {
+            pZip->Open();
+            pZip->RemoveFromArchive(object.partPath);
+            pZip->CommitAndClose();
+        }
+        const svstring drawingRels = OOXMLUtils::GetRelsForArchivePath(object.partPath);
+        pZip->Open();
+        const bool relsExist = pZip->ExistsInArchive(drawingRels);
+        pZip->CommitAndClose();
+        if (relsExist && !VmlRelsFileInUse(pZip, drawingRels)) {
+            pZip->Open();
+            pZip->RemoveFromArchive(drawingRels);
+            pZip->CommitAndClose();
+        }
+    }
+
+    // Host parts drop their relationship to a drawing that is gone.
+    for (const OOEmbeddedInfo& object : m_vEmbeddedInfos) {
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(object.containerPartPath), pZip);
+        const svstring drawing = relationships.DrawingPath();
+        if (drawing.empty())
+            continue;
+        pZip->Open();
+        const bool exists = pZip->ExistsInArchive(drawing);
+        pZip->CommitAndClose();
+        if (!exists)
+            relationships.RemoveDrawingPath(drawing);
+    }
+}
+
+void PPTX::Nested(ZipCompression* pZip)
+{
+    for (const std::shared_ptr<NestedInfo>& info : m_vNestedInfos) {
+        // An embedded package whose stream was never made (no constructor for its kind) or
+        // never written keeps its part as it is.
+        if (!fileExists(info->outputFile->name()))
+            continue;
+        PPTXSlide slide(svstring(), m_pSettings, m_pProgress, 0, 0);
+        slide.WriteNested(pZip, info.get());
+    }
+}
+
+} // namespace svtrengine

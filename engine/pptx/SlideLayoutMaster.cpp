@@ -1,0 +1,69 @@
+#include "pptx/SlideLayoutMaster.h"
+
+#include "foundation/Exception.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMNodeAdapter.h"
+#include "package/xml/DOMNodeListAdapter.h"
+#include "package/zip/ZipCompression.h"
+#include "parts/Relationships.h"
+
+namespace svtrengine {
+
+namespace {
+const wchar_t kSlideLayoutId[] = L"sldLayoutId";
+const wchar_t kId[] = L"id";
+
+void require(bool condition, const wchar_t* text)
+{
+    if (!condition)
+        throw Exception(new StringErrorDetail(text));
+}
+} // namespace
+
+SlideLayoutMaster::SlideLayoutMaster(const svstring& archivePath, ZipCompression* pZip)
+    : m_pXMLDoc(nullptr), m_pZip(pZip), m_tempFile(true), m_svstrArchivePath(archivePath), m_bLoaded(false)
+{
+}
+
+SlideLayoutMaster::~SlideLayoutMaster() {}
+
+void SlideLayoutMaster::getvSlideLayouts(std::vector<svstring>* pvSlideLayouts)
+{
+    require(pvSlideLayouts != nullptr, L"pvSlideLayouts != NULL");
+    if (!m_bLoaded) {
+        load();
+        m_bLoaded = true;
+    }
+    pvSlideLayouts->insert(pvSlideLayouts->end(), m_vSlideLayouts.begin(), m_vSlideLayouts.end());
+}
+
+void SlideLayoutMaster::load()
+{
+    require(m_pZip != nullptr, L"m_pZip != NULL");
+    m_pXMLDoc = nullptr;
+    m_vRefIds.clear();
+    m_vSlideLayouts.clear();
+    m_pZip->Open();
+    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
+    m_pZip->Close();
+    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    getRefIds();
+    getSlideLayouts();
+}
+
+void SlideLayoutMaster::getRefIds()
+{
+    adapter::DOMNodeList* ids = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, kSlideLayoutId);
+    require(ids != nullptr, L"pLayoutIds");
+    for (unsigned long i = 0; i < ids->getLength(); ++i)
+        m_vRefIds.push_back(DOMImpl::GetAttributeStringValue(ids->item(i)->getAttributes(), kId, OOXMLUtils::svzNS_R));
+}
+
+void SlideLayoutMaster::getSlideLayouts()
+{
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_svstrArchivePath), m_pZip);
+    relationships.GetTargetFiles(m_vRefIds, &m_vSlideLayouts);
+}
+
+} // namespace svtrengine
