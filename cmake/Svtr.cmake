@@ -23,11 +23,13 @@ function(svtr_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# svtr_tests(NAME [LABEL unit|e2e] [TIMEOUT seconds] [DIR dir] [DEPS targets...])
+# svtr_tests(NAME [LABEL unit|e2e] [TIMEOUT seconds] [DIR dir] [DEPS targets...]
+#            [SOURCES files...] [INCLUDES dirs...])
 #   One GoogleTest program from DIR/*.cpp (default: tests/ of the calling folder), each test
-#   registered with CTest under LABEL with TIMEOUT.
+#   registered with CTest under LABEL with TIMEOUT. SOURCES adds further files (helpers shared
+#   with another test program of the folder) and INCLUDES the folders of their headers.
 function(svtr_tests name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT;DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;DIR" "DEPS;SOURCES;INCLUDES" ${ARGN})
   if(NOT SVTR_TESTS)
     return()
   endif()
@@ -48,7 +50,10 @@ function(svtr_tests name)
   if(NOT srcs)
     return()  # a folder whose tests are not written yet
   endif()
-  add_executable(${name} ${srcs})
+  add_executable(${name} ${srcs} ${A_SOURCES})
+  if(A_INCLUDES)
+    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} svtr_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

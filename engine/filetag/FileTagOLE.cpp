@@ -1,5 +1,6 @@
 #include "filetag/FileTagOLE.h"
 
+#include "foundation/ByteOrder.h"
 #include "storage/IStorage.h"
 #include "storage/OLEUserDefinedProperties.h"
 
@@ -13,23 +14,6 @@ namespace {
 
 const wchar_t kBlobProperty[] = L"SVTAG";
 const wchar_t kTextProperty[] = L"SVTAG2";
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 } // namespace
 

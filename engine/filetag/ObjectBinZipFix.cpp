@@ -1,5 +1,6 @@
 #include "filetag/ObjectBinZipFix.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 
@@ -26,17 +27,6 @@ const std::uint16_t kUtf8NamesBit = 0x0800;
 [[noreturn]] void fail(const wchar_t* text)
 {
     throw IOException(new StringErrorDetail(text));
-}
-
-std::uint16_t le16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace

@@ -213,6 +213,33 @@ bool codePointsOf(const wchar_t* p, std::size_t n, std::u32string& out)
     return true;
 }
 
+// The code points of a path or name; throws IOException at a zero character or at a value that
+// is not a Unicode scalar value.
+std::u32string strictCodePoints(const svstring& text)
+{
+    if (text.find(L'\0') != svstring::npos)
+        invalidName(L"Path or name contains a zero character");
+    std::u32string cps;
+    if (!codePointsOf(text.data(), text.size(), cps))
+        invalidName(L"Path or name contains a character that is not valid Unicode");
+    return cps;
+}
+
+// The text of a UTF-32LE buffer up to its first zero.
+svstring wideFromUTF32LE(const std::vector<char>& utf32le)
+{
+    svstring result;
+    for (std::size_t i = 0; i + 4 <= utf32le.size(); i += 4) {
+        std::uint32_t u = static_cast<unsigned char>(utf32le[i]) | (static_cast<unsigned char>(utf32le[i + 1]) << 8) |
+                          (static_cast<unsigned char>(utf32le[i + 2]) << 16) |
+                          (static_cast<std::uint32_t>(static_cast<unsigned char>(utf32le[i + 3])) << 24);
+        if (u == 0)
+            break;
+        result.push_back(static_cast<wchar_t>(u));
+    }
+    return result;
+}
+
 } // namespace
 
 void convert(const char* target, const char* source, std::vector<char>& input, std::vector<char>& output)
@@ -269,16 +296,7 @@ svstring toUTF32(std::string text)
     std::vector<char> in(text.begin(), text.end()), out;
     in.push_back(0);
     convert("UTF-32LE", "UTF-8", in, out);
-    svstring result;
-    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
-        std::uint32_t u = static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8) |
-                          (static_cast<unsigned char>(out[i + 2]) << 16) |
-                          (static_cast<std::uint32_t>(static_cast<unsigned char>(out[i + 3])) << 24);
-        if (u == 0)
-            break;
-        result.push_back(static_cast<wchar_t>(u));
-    }
-    return result;
+    return wideFromUTF32LE(out);
 }
 
 std::vector<char> toUTF16(const wchar_t* text)
@@ -299,16 +317,7 @@ svstring fromUTF16(std::vector<char> utf16le)
         return svstring();
     std::vector<char> out;
     convert("UTF-32LE", "UTF-16LE", utf16le, out);
-    svstring result;
-    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
-        std::uint32_t u = static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8) |
-                          (static_cast<unsigned char>(out[i + 2]) << 16) |
-                          (static_cast<std::uint32_t>(static_cast<unsigned char>(out[i + 3])) << 24);
-        if (u == 0)
-            break;
-        result.push_back(static_cast<wchar_t>(u));
-    }
-    return result;
+    return wideFromUTF32LE(out);
 }
 
 svstring fromUTF16(const char16_t* text)
@@ -318,11 +327,7 @@ svstring fromUTF16(const char16_t* text)
 
 std::string toUTF8Path(const svstring& path)
 {
-    if (path.find(L'\0') != svstring::npos)
-        invalidName(L"Path or name contains a zero character");
-    std::u32string cps;
-    if (!codePointsOf(path.data(), path.size(), cps))
-        invalidName(L"Path or name contains a character that is not valid Unicode");
+    const std::u32string cps = strictCodePoints(path);
     std::string out;
     encodeAll(Encoding::UTF8, cps, out);
     return out;
@@ -340,11 +345,7 @@ svstring fromUTF8Path(const std::string& path)
 
 std::vector<char> toUTF16Name(const svstring& name)
 {
-    if (name.find(L'\0') != svstring::npos)
-        invalidName(L"Path or name contains a zero character");
-    std::u32string cps;
-    if (!codePointsOf(name.data(), name.size(), cps))
-        invalidName(L"Path or name contains a character that is not valid Unicode");
+    const std::u32string cps = strictCodePoints(name);
     std::string out;
     encodeAll(Encoding::UTF16LE, cps, out);
     return std::vector<char>(out.begin(), out.end());

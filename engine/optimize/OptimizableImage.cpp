@@ -10,6 +10,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
 #include "foundation/Settings.h"
+#include "package/OOXMLUtils.h"
 #include "picture/ImageExceptions.h"
 #include "picture/Metafile.h"
 #include "picture/RasterImage.h"
@@ -17,17 +18,6 @@
 namespace svtrengine {
 
 namespace {
-
-RasterImage::ImageFormat decodingFormat(OPTImageFormat format) {
-    switch (format) {
-    case optfmt_PNG: return RasterImage::imgfmt_PNG;
-    case optfmt_JPG: return RasterImage::imgfmt_JPEG;
-    case optfmt_TIFF: return RasterImage::imgfmt_TIFF;
-    case optfmt_BMP: return RasterImage::imgfmt_BMP;
-    case optfmt_BMP32: return RasterImage::imgfmt_BMPAlpha;
-    default: return RasterImage::imgfmt_None;
-    }
-}
 
 // Part and candidate sizes are 32-bit throughout the optimizer; a larger file is refused
 // rather than wrapped (parts are capped far below this when extracted).
@@ -139,7 +129,7 @@ bool OptimizableImage::Optimize(Settings* settings, Progress* progress, STATUS* 
         case optfmt_PNG:
         case optfmt_JPG: {
             TempFileInputStream in(*m_pOriginalFile);
-            RasterImage image(in, m_originalSize, decodingFormat(m_originalFormat));
+            RasterImage image(in, m_originalSize, OOXMLUtils::OPTImageFormatToRasterImageFormat(m_originalFormat));
             image.preserveJPEGMetadata(settings->preserveJPEGMetadata());
             Optimize(image, settings, pStatus);
             break;

@@ -53,22 +53,9 @@ svstring attributeOf(adapter::DOMElement* element, const wchar_t* name)
     return value ? svstring(value) : svstring();
 }
 
-// The elements of the list, taken before the document is changed (tag-name lists are live).
-std::vector<adapter::DOMElement*> elementsOf(adapter::DOMNodeList* list)
-{
-    std::vector<adapter::DOMElement*> result;
-    const unsigned long count = list ? list->getLength() : 0;
-    for (unsigned long i = 0; i < count; ++i) {
-        adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
-        if (element)
-            result.push_back(element);
-    }
-    return result;
-}
-
 std::vector<adapter::DOMElement*> propertyElements(adapter::DOMDocument* pDoc)
 {
-    return elementsOf(pDoc->getElementsByTagNameNS(CustomProperties::m_svstrCustomPropertiesNamespace, kProperty));
+    return DOMImpl::ElementsOf(pDoc->getElementsByTagNameNS(CustomProperties::m_svstrCustomPropertiesNamespace, kProperty));
 }
 
 // A "pid" attribute's number; texts that are not a plain decimal count as 0.
@@ -362,7 +349,7 @@ void CustomProperties::addCustomXMLToRels()
 
     std::uint32_t next = 1;
     for (adapter::DOMElement* element :
-         elementsOf(pDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, kRelationship))) {
+         DOMImpl::ElementsOf(pDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, kRelationship))) {
         const svstring target = attributeOf(element, L"Target");
         if (attributeOf(element, L"Type") == m_svstrCustomPropertiesRelationshipType &&
             (target == m_svstrCustomXMLName || target == svstring(L"/") + m_svstrCustomXMLName))

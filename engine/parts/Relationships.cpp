@@ -96,15 +96,7 @@ void Relationships::Write()
 
 std::vector<adapter::DOMElement*> Relationships::relationships()
 {
-    std::vector<adapter::DOMElement*> result;
-    adapter::DOMNodeList* list = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, m_svz_relationship);
-    const unsigned long count = list ? list->getLength() : 0;
-    for (unsigned long i = 0; i < count; ++i) {
-        adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
-        if (element)
-            result.push_back(element);
-    }
-    return result;
+    return DOMImpl::ElementsOf(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, m_svz_relationship));
 }
 
 svstring Relationships::attribute(adapter::DOMElement* element, const wchar_t* name)

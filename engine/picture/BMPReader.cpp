@@ -5,17 +5,13 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Streams.h"
 #include "picture/FastImage.h"
 
 namespace svtrengine {
 
 namespace {
-
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 const unsigned kFileHeaderSize = 14;
 const unsigned kCoreHeaderSize = 12;

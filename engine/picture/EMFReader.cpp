@@ -12,11 +12,6 @@ const uint32_t kEMFPlusIdentifier = 0x2B464D45;  // "EMF+"
 const uint16_t kEmfPlusHeader = 0x4001;
 const uint32_t kDibRGBColours = 0;
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // One coordinate: org + (c - fromOrg) * toExt / fromExt, with a 128-bit product.
 bool mapCoordinate(int64_t c, int64_t fromOrg, int64_t fromExt, int64_t toOrg, int64_t toExt, int64_t& out) {
     if (fromExt == 0)
@@ -121,25 +116,16 @@ EMFReader::EMFReader(InputStream& in)
             accepted = readStretchDIBits(recordStart, size, consumed);
             break;
         default:
-            if (isDrawingCommand(EMFFUNCTION(type)) && lastDIB() != nullptr)
-                lastDIB()->hasDrawingAfter(true);
+            if (isDrawingCommand(EMFFUNCTION(type)))
+                noteDrawing();
             break;
         }
-        if (!accepted) {
-            clearDIBs();
+        if (!finishRecord(accepted, body, consumed))
             break;
-        }
-        input().skip(static_cast<unsigned long>(body - consumed));
     }
 }
 
 EMFReader::~EMFReader() {}
-
-int32_t EMFReader::readInt32() {
-    unsigned char b[4];
-    input().read(b, 4);
-    return int32_t(le32(b));
-}
 
 unsigned long EMFReader::readSize(SIZEL* size) {
     size->cx = readInt32();
@@ -266,8 +252,8 @@ bool EMFReader::DeviceFromLogicalUnits(const SVRectangle<int>& viewport, const S
 bool EMFReader::rasterImage() {
     if (m_emfPlusOnly || m_emfPlusDual || m_advancedMode)
         return false;
-    const DIBInstance* dib = lastDIB();
-    if (dib == nullptr || dib->rop() != SRCCOPY || dib->hasDrawingAfter())
+    const DIBInstance* dib = plainLastDIB();
+    if (dib == nullptr)
         return false;
     setCrop(dib->sourceRect());
 

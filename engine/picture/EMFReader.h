@@ -103,7 +103,6 @@ private:
     // when the record is refused.
     bool readStretchDIBits(int64_t recordStart, uint64_t recordSize, unsigned long& consumed);
     unsigned long readEMFPlusHeaderRecord(uint64_t bodyLength);
-    int32_t readInt32();
 
     bool m_advancedMode;
     bool m_emfPlusDual;

@@ -10,6 +10,7 @@
 #include "foundation/Streams.h"
 #include "imageprims/fwImage.h"
 #include "picture/BMPReader.h"
+#include "picture/FastImagePixels.h"
 
 namespace svtrengine {
 
@@ -21,17 +22,6 @@ public:
     IppInit() { fwStaticInit(); }
 };
 IppInit ippInitialiser;
-
-int channelsOf(FastImage::COLOURTYPE type) {
-    switch (type) {
-    case FastImage::CT_GREY: return 1;
-    case FastImage::CT_RGB: return 3;
-    case FastImage::CT_GREYA:
-    case FastImage::CT_RGBA:
-    case FastImage::CT_CMYK: return 4;
-    default: return 0;
-    }
-}
 
 // Frees an image-primitive buffer unless released, so a failure between two allocations
 // leaks nothing.
@@ -357,11 +347,7 @@ FastImage* FastImage::clone() const {
         c->m_pImage = createIPP(m_colourType, long(m_width), long(m_height), &step);
         c->m_stride = step;
         const FwiSize size = roi(m_width, m_height);
-        switch (channelsOf(m_colourType)) {
-        case 1: fwiCopy_8u_C1R(m_pImage, m_stride, c->m_pImage, step, size); break;
-        case 3: fwiCopy_8u_C3R(m_pImage, m_stride, c->m_pImage, step, size); break;
-        default: fwiCopy_8u_C4R(m_pImage, m_stride, c->m_pImage, step, size); break;
-        }
+        fastimage::copyPixels(fastimage::bytesPerPixel(m_colourType), m_pImage, m_stride, c->m_pImage, step, size);
         c->m_hasTransparentColour = m_hasTransparentColour;
         std::memcpy(c->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
     }

@@ -11,6 +11,7 @@
 //    member function, which the jump never leaves.
 
 #include "picture/FastImage.h"
+#include "picture/CodecSession.h"
 
 #include <algorithm>
 #include <cassert>
@@ -64,24 +65,22 @@ ErrorRecord* errorRecord(j_common_ptr cinfo) {
     std::longjmp(errorRecord(cinfo)->jump, 1);
 }
 
-void setupErrorRecord(ErrorRecord& err, std::exception_ptr* pending) {
+// Clears the library's object and routes its errors to err, which parks the exceptions of our
+// streams in pending.
+template <class Info>
+void attachErrorRecord(Info& cinfo, ErrorRecord& err, std::exception_ptr* pending) {
+    std::memset(&cinfo, 0, sizeof cinfo);
     jpeg_std_error(&err.pub);
     err.pub.error_exit = user_jpeg_error_exit;
     err.pending = pending;
+    cinfo.err = &err.pub;
 }
 
-// Runs f, a call into one of our streams. Returns false when it threw; the exception is
-// parked in the error record (and the caller then raises a library error). The try
-// block has ended when this returns, so the library's long jump crosses no live object.
+// Runs f, a call into one of our streams; false when it threw (the exception is parked in
+// the error record).
 template <class F>
 bool guardedStreamCall(j_common_ptr cinfo, F f) {
-    try {
-        f();
-        return true;
-    } catch (...) {
-        *errorRecord(cinfo)->pending = std::current_exception();
-        return false;
-    }
+    return keepingException(*errorRecord(cinfo)->pending, f);
 }
 
 // ---- source manager -------------------------------------------------------------------
@@ -378,9 +377,7 @@ void FastImage::readJPG(InputStream& in) {
     std::exception_ptr pending;
     ErrorRecord err;
     jpeg_decompress_struct cinfo;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    setupErrorRecord(err, &pending);
-    cinfo.err = &err.pub;
+    attachErrorRecord(cinfo, err, &pending);
 
     auto run = [&]() -> bool {
         if (setjmp(err.jump))
@@ -450,18 +447,7 @@ void FastImage::readJPG(InputStream& in) {
         return true;
     };
 
-    bool ok;
-    try {
-        ok = run();
-    } catch (...) {
-        jpeg_destroy_decompress(&cinfo);
-        throw;
-    }
-    jpeg_destroy_decompress(&cinfo);
-    if (pending)
-        std::rethrow_exception(pending);
-    if (!ok)
-        throw L"JPEG read error";
+    runCodecSession(run, [&] { jpeg_destroy_decompress(&cinfo); }, pending, L"JPEG read error");
 }
 
 // ---- encoding -------------------------------------------------------------------------
@@ -473,9 +459,7 @@ void FastImage::writeJPG(OutputStream& out) {
     std::exception_ptr pending;
     ErrorRecord err;
     jpeg_compress_struct cinfo;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    setupErrorRecord(err, &pending);
-    cinfo.err = &err.pub;
+    attachErrorRecord(cinfo, err, &pending);
 
     auto run = [&]() -> bool {
         if (setjmp(err.jump))
@@ -544,18 +528,7 @@ void FastImage::writeJPG(OutputStream& out) {
         return true;
     };
 
-    bool ok;
-    try {
-        ok = run();
-    } catch (...) {
-        jpeg_destroy_compress(&cinfo);
-        throw;
-    }
-    jpeg_destroy_compress(&cinfo);
-    if (pending)
-        std::rethrow_exception(pending);
-    if (!ok)
-        throw L"JPEG write error";
+    runCodecSession(run, [&] { jpeg_destroy_compress(&cinfo); }, pending, L"JPEG write error");
 }
 
 } // namespace svtrengine

@@ -8,6 +8,7 @@
 // only then rethrows what was parked.
 
 #include "picture/FastImage.h"
+#include "picture/CodecSession.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,16 +49,9 @@ PngIo* ioOf(png_structp png) {
 void user_png_warning(png_structp, png_const_charp) {}
 
 // Runs f, a call into one of our streams; false when it threw (the exception is parked).
-// The try block has ended when this returns, so the library's jump crosses no live object.
 template <class F>
 bool guardedStreamCall(png_structp png, F f) {
-    try {
-        f();
-        return true;
-    } catch (...) {
-        ioOf(png)->pending = std::current_exception();
-        return false;
-    }
+    return keepingException(ioOf(png)->pending, f);
 }
 
 void user_png_read_data(png_structp png, png_bytep data, size_t length) {
@@ -201,18 +195,7 @@ void FastImage::readPNG(InputStream& in) {
         return true;
     };
 
-    bool ok;
-    try {
-        ok = run();
-    } catch (...) {
-        png_destroy_read_struct(&png, &info, &endInfo);
-        throw;
-    }
-    png_destroy_read_struct(&png, &info, &endInfo);
-    if (io.pending)
-        std::rethrow_exception(io.pending);
-    if (!ok)
-        throw L"PNG read error";
+    runCodecSession(run, [&] { png_destroy_read_struct(&png, &info, &endInfo); }, io.pending, L"PNG read error");
 
     if (m_bitDepth == 16)
         m_bitDepth = 8;
@@ -320,20 +303,13 @@ void FastImage::writePNG(OutputStream& out) {
         return true;
     };
 
-    bool ok;
-    try {
-        ok = run();
-    } catch (...) {
-        png_destroy_write_struct(&png, &info);
-        fwiFree(greyAlpha);
-        throw;
-    }
-    png_destroy_write_struct(&png, &info);
-    fwiFree(greyAlpha);
-    if (io.pending)
-        std::rethrow_exception(io.pending);
-    if (!ok)
-        throw L"PNG write error";
+    runCodecSession(
+        run,
+        [&] {
+            png_destroy_write_struct(&png, &info);
+            fwiFree(greyAlpha);
+        },
+        io.pending, L"PNG write error");
 }
 
 } // namespace svtrengine

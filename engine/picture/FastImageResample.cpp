@@ -1,29 +1,14 @@
 // Crop and resample of the decoded picture.
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "foundation/Exception.h"
 #include "imageprims/fwImage.h"
 #include "picture/FastImage.h"
+#include "picture/FastImagePixels.h"
 #include "picture/ImageExceptions.h"
 
 namespace svtrengine {
-
-namespace {
-
-int pixelBytes(FastImage::COLOURTYPE type) {
-    switch (type) {
-    case FastImage::CT_GREY: return 1;
-    case FastImage::CT_RGB: return 3;
-    case FastImage::CT_GREYA:
-    case FastImage::CT_RGBA:
-    case FastImage::CT_CMYK: return 4;
-    default: assert(!"colour type without an image buffer"); return 0;
-    }
-}
-
-} // namespace
 
 void FastImage::crop(long x, long y, long width, long height) {
     if (m_pImage)
@@ -51,14 +36,10 @@ void FastImage::cropIndexed(long x, long y, long width, long height) {
 void FastImage::cropIPP(long x, long y, long width, long height) {
     int step = 0;
     unsigned char* buf = createIPP(m_colourType, width, height, &step);
-    const int bpp = pixelBytes(m_colourType);
+    const int bpp = fastimage::bytesPerPixel(m_colourType);
     const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
     const FwiSize size{int(width), int(height)};
-    switch (bpp) {
-    case 1: fwiCopy_8u_C1R(src, m_stride, buf, step, size); break;
-    case 3: fwiCopy_8u_C3R(src, m_stride, buf, step, size); break;
-    default: fwiCopy_8u_C4R(src, m_stride, buf, step, size); break;
-    }
+    fastimage::copyPixels(bpp, src, m_stride, buf, step, size);
     cleanup(false);
     m_pImage = buf;
     m_stride = step;
@@ -83,7 +64,7 @@ void FastImage::resample(long width, long height) {
     const FwiSize srcSize{int(m_width), int(m_height)};
     const FwiRect srcRoi{0, 0, int(m_width), int(m_height)};
     const FwiSize dstSize{int(width), int(height)};
-    switch (pixelBytes(m_colourType)) {
+    switch (fastimage::bytesPerPixel(m_colourType)) {
     case 1: fwiResize_8u_C1R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
     case 3: fwiResize_8u_C3R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
     default: fwiResize_8u_C4R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;

@@ -18,10 +18,6 @@ namespace {
 const int kInfoHeaderSize = 40;
 const int kFileHeaderSize = 14;
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 void put32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -139,6 +135,39 @@ bool MetafileReader::stretchDIBits(ROP rop, int srcX, int srcY, int srcW, int sr
         return false;
     m_dibs.emplace_back(new DIBInstance(context(), rop, location, source, dest));
     return true;
+}
+
+int16_t MetafileReader::readInt16() {
+    unsigned char b[2];
+    m_input.read(b, 2);
+    return int16_t(le16(b));
+}
+
+int32_t MetafileReader::readInt32() {
+    unsigned char b[4];
+    m_input.read(b, 4);
+    return int32_t(le32(b));
+}
+
+void MetafileReader::noteDrawing() {
+    if (lastDIB() != nullptr)
+        lastDIB()->hasDrawingAfter(true);
+}
+
+bool MetafileReader::finishRecord(bool accepted, uint64_t body, unsigned long consumed) {
+    if (!accepted) {
+        clearDIBs();
+        return false;
+    }
+    m_input.skip(static_cast<unsigned long>(body - consumed));
+    return true;
+}
+
+const MetafileReader::DIBInstance* MetafileReader::plainLastDIB() const {
+    const DIBInstance* dib = lastDIB();
+    if (dib == nullptr || dib->rop() != SRCCOPY || dib->hasDrawingAfter())
+        return nullptr;
+    return dib;
 }
 
 uint64_t MetafileReader::bytesLeft() const {

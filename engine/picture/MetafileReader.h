@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ByteOrder.h"
 #include "foundation/SVRectangle.h"
 #include "picture/NoEOFInputStream.h"
 
@@ -154,6 +155,15 @@ public:
 protected:
     NoEOFInputStream& input() { return m_input; }
     int64_t position() const { return m_input.tell(); }
+    int16_t readInt16();
+    int32_t readInt32();
+    // A drawing record: the last bitmap, if any, no longer shows alone.
+    void noteDrawing();
+    // After a record's fixed part: a refused record drops every bitmap and ends the walk
+    // (false); otherwise the rest of its body is skipped.
+    bool finishRecord(bool accepted, uint64_t body, unsigned long consumed);
+    // The last bitmap when it is copied as it stands and nothing is drawn over it, else null.
+    const DIBInstance* plainLastDIB() const;
     void setCrop(const SVRectangle<int>& crop) { m_crop = crop; }
     // The crop of the visible part of an image that overflows its frame: fractions of the
     // image cut at each side, applied to the crop's width and height. False when a result

@@ -10,11 +10,6 @@ const uint32_t kPlaceableKey = 0x9AC6CDD7;
 const int kPlaceableSize = 22;
 const int kHeaderSize = 18;
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-
 } // namespace
 
 WMFReader::WMFReader(InputStream& in) : MetafileReader(in) {
@@ -82,33 +77,24 @@ WMFReader::WMFReader(InputStream& in) : MetafileReader(in) {
         case META_DIBSTRETCHBLT:
             if (recordSize > uint32_t(function >> 8) + 3)
                 accepted = readDIBStretchBlt(body, consumed);
-            else if (lastDIB() != nullptr)
+            else
                 // The short form carries no bitmap: it fills with the brush, over what came before.
-                lastDIB()->hasDrawingAfter(true);
+                noteDrawing();
             break;
         case META_STRETCHDIB:
             accepted = readStretchDIBits(body, consumed);
             break;
         default:
-            if (isDrawingCommand(function) && lastDIB() != nullptr)
-                lastDIB()->hasDrawingAfter(true);
+            if (isDrawingCommand(function))
+                noteDrawing();
             break;
         }
-        if (!accepted) {
-            clearDIBs();
+        if (!finishRecord(accepted, body, consumed))
             break;
-        }
-        input().skip(static_cast<unsigned long>(body - consumed));
     }
 }
 
 WMFReader::~WMFReader() {}
-
-int16_t WMFReader::readInt16() {
-    unsigned char b[2];
-    input().read(b, 2);
-    return int16_t(le16(b));
-}
 
 unsigned long WMFReader::readPoint(POINT* point) {
     point->y = readInt16();
@@ -201,8 +187,8 @@ bool WMFReader::isDrawingCommand(WMFFUNCTION function) {
 }
 
 bool WMFReader::rasterImage() {
-    const DIBInstance* dib = lastDIB();
-    if (dib == nullptr || dib->rop() != SRCCOPY || dib->hasDrawingAfter())
+    const DIBInstance* dib = plainLastDIB();
+    if (dib == nullptr)
         return false;
     setCrop(dib->sourceRect());
     if (!dib->context().hasWindowExt())

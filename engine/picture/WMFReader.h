@@ -69,7 +69,6 @@ private:
     // The fixed parts of the two bitmap records; false when the record is refused.
     bool readDIBStretchBlt(uint64_t bodyLength, unsigned long& consumed);
     bool readStretchDIBits(uint64_t bodyLength, unsigned long& consumed);
-    int16_t readInt16();
 };
 
 } // namespace svtrengine

@@ -8,6 +8,7 @@
 #include "drawing/CropData.h"
 #include "drawing/DrawingTypes.h"
 #include "drawing/Record.h"
+#include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
 
 #include <cstdint>
@@ -21,6 +22,18 @@ class InputStream;
 class OLEStream;
 class OutputStream;
 class Properties;
+class RasterImage;
+class RasterImageWrapper;
+class Settings;
+
+// For each shape in order, one anchor rectangle (its scaled anchor, in anchor units) and one
+// crop entry: the crop properties of a shape that shows the blip as its picture (pib) as
+// fractions, with the shape; otherwise four zeros and no shape, since a crop belongs to the
+// picture property alone and is never written to a shape that only fills with the blip.
+void getAnchorsAndCropsFromProperties(const std::vector<Properties*>& shapes,
+                                      std::vector<SVRectangle<double>>& anchors, std::vector<CropData>& crops);
+// Rounds half away from zero.
+int roundForBlip(double value);
 
 class Blip {
 public:
@@ -98,6 +111,30 @@ public:
     bool pictureTransparent() const;
     bool hasOXMLBlob() const;
     void removeCropping();
+
+    // Replaces the picture by a smaller PNG or JPEG cropped and scaled to what the attached
+    // shapes show: a shape anchored w units wide shows (w / reference.x) * pixelsX pixels.
+    // Taken only when strictly smaller than the data as read; then the record, the entry's
+    // type, size and identifier and the shapes' crops change together. A picture that cannot
+    // be read or processed is left as read (FatalImageException passes). settings must not
+    // be null; pngOnly allows PNG alone.
+    void optimize(FileBlipStoreEntry* entry, double pixelsX, double pixelsY, MSOPOINT reference,
+                  Settings* settings, bool pngOnly);
+    // The same on an already decoded picture (the raster pass).
+    void optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixelsX, double pixelsY,
+                  MSOPOINT reference, Settings* settings, bool pngOnly);
+    // Whether a JPEG marked as optimized by an earlier run is worth another pass.
+    bool shouldReoptimize(RasterImage& image, double pixelsX, double pixelsY, MSOPOINT reference,
+                          Settings* settings);
+    // Crops the picture to the union of what the shapes show (when cropping is allowed),
+    // re-expressing every shape's crop against it in the crop list, then scales it down to
+    // the largest size any shape displays it at (unless noResample, resizing is not allowed
+    // or the picture's tag forbids it). False only when cropping is allowed and no shape
+    // shows any of the picture. Errors of the picture layer pass.
+    bool resize(RasterImageWrapper& image, double pixelsX, double pixelsY, MSOPOINT reference, Settings* settings,
+                bool noResample);
+    // The crop list of the last resize: one entry per attached shape.
+    const std::vector<CropData>& crops() const { return m_crops; }
 
 private:
     // The header size a record of that header calls for.

@@ -14,10 +14,25 @@
 #include "storage/CompoundFile.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace svtrengine {
+
+class Blip;
+class Pictures;
+class Progress;
+class Settings;
+
+// One embedded object of the presentation: the blip index of its preview picture (-1 until
+// known), its program id (empty when the file names none) and whether it was flattened.
+struct EmbObjProgIdPibPair {
+    int iPib = -1;
+    std::wstring strProgId;
+    bool fFlattened = false;
+};
 
 // The 28-byte body of a UserEditAtom (record type 0x0FF5), little-endian.
 struct UserEditAtom {
@@ -94,6 +109,54 @@ public:
     // position in the record list.
     void adjustRecordIndex(int position, int delta);
 
+    // Flattens the embedded objects the user lets go (first ExObjList only), then optimizes
+    // every blip at the target display size fitted to the slide. False when the user
+    // cancelled. FatalImageException passes; a picture that fails is left as read.
+    bool optimize(Pictures* pictures, Settings* settings, Progress* progress);
+    // Announces the bytes of every valid entry's blip.
+    void blipInfo(Progress* progress, Pictures* pictures) const;
+    // Whether the blip of that index is optimized; sets pngOnly for the preview of an object
+    // that stays embedded.
+    bool optimizeBlipIndex(bool flatten, int blipIndex, bool& pngOnly) const;
+    // Walks the ExObjList at position and removes every embedded object the user lets go
+    // (its storage's persist entry too); the list goes when only its atom is left. True when
+    // an object was removed.
+    bool removeEmbedded(int position, Progress* progress);
+    // List edits that keep container lengths and persist record indexes right. Each returns
+    // the position of the record that now follows the edit.
+    int removeRecord(int position, bool adjustLengths);
+    int removeContainer(int position);
+    // The record (owned by the list from here) becomes the last child of the innermost
+    // container that reaches up to position.
+    int insertRecord(int position, Record* record);
+    // Gives entry the type, size and identifier of the first valid entry whose blip is blip.
+    void updateFBSE(Pictures* pictures, FileBlipStoreEntry* entry, Blip* blip);
+
+    const std::map<int, EmbObjProgIdPibPair>& embeddedObjects() const { return m_mapEmbObjects; }
+    // Ids of the objects that may be flattened, in the order met.
+    const std::vector<int>& embeddedObjectIds() const { return m_vEmbObjIds; }
+
+    // Writing the optimized copy as one full save: every persist object in persist-id order
+    // from offset 0, then one PersistDirectoryAtom and one UserEditAtom. The driver calls
+    // updateFBSE and updateProperties (when there are pictures), then offsetToCurrentEdit,
+    // then the Pictures stream's write, then write.
+    //
+    // Rebuilds every FBSE record from its blip store entry: the record keeps its recorded
+    // length (the body and any name bytes after it) and refers to the entry's body, so the
+    // offsets the Pictures stream sets later are what it writes.
+    void updateFBSE();
+    // Writes every changed shape property table back into its OPT record.
+    void updateProperties();
+    // Where the UserEditAtom and the PersistDirectoryAtom will stand in the written stream;
+    // computed on the first call and kept (ask after the record list is final).
+    uint32_t offsetToCurrentEdit();
+    uint32_t offsetToPersistDirectory();
+    // Writes the persist objects to the output side of the stream.
+    void writeRecords();
+    using Stream::write;
+    // Creates the stream in the output storage and writes the whole stream.
+    void write(const OLEStorage& storage);
+
 private:
     void readPersistDirectory(uint32_t offset);
     UserEditAtom readUserEditAtom(uint32_t offset);
@@ -103,14 +166,22 @@ private:
     void parseRecords();
     void readExact(void* buffer, unsigned int n);
     void seekTo(uint32_t offset);
+    // One ExOleEmbed at position, inside removeEmbedded; returns the position after it.
+    int removeEmbeddedObject(int position, Progress* progress, bool& removed);
 
     uint32_t m_streamSize;
+    uint32_t m_nOffsetToCurrentEdit = 0;
+    uint32_t m_nOffsetToPersistDirectory = 0;
     std::unique_ptr<PersistDirectory> m_pPersistDirectory;
     std::vector<std::unique_ptr<FileBlipStoreEntry>> m_vFBSE;
     std::vector<Record*> m_vRecords;
     std::vector<std::unique_ptr<Properties>> m_vProperties;
     MSOPOINT m_ptSlideSize;
     std::unique_ptr<UserEditAtom> m_pUserEditAtom;
+    std::map<int, EmbObjProgIdPibPair> m_mapEmbObjects;
+    std::vector<int> m_vEmbObjIds;
+    // Ids of the objects actually flattened: only their shapes lose the object reference.
+    std::vector<int> m_vFlattenedIds;
 };
 
 } // namespace svtrengine

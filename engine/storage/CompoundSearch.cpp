@@ -1,5 +1,7 @@
 #include "storage/CompoundSearch.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,24 +22,6 @@ const std::size_t kSizeBytesAt = 10;
 const std::size_t kTextAt = 40;
 const std::size_t kSizeDigitsAt = 44;
 const std::size_t kCheckedSpan = 60;  // through the last size digit
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // True when the two characters are the hexadecimal digits of the byte, in either case.
 bool isHexOf(const unsigned char* digits, unsigned char byte)

@@ -257,6 +257,18 @@ void putChild(OutputNode& parent, std::shared_ptr<OutputNode> node)
     parent.children.push_back(std::move(node));
 }
 
+// A new, empty stream or storage under parent, in place of any element of the same name.
+std::shared_ptr<OutputNode> putNewChild(OutputNode& parent, const std::string& name, bool isStorage)
+{
+    auto node = std::make_shared<OutputNode>();
+    node->name = name;
+    node->isStorage = isStorage;
+    if (!isStorage)
+        node->data.reset(new SpoolBuffer);
+    putChild(parent, node);
+    return node;
+}
+
 bool removeChild(OutputNode& parent, const std::string& name)
 {
     expand(parent);
@@ -423,6 +435,34 @@ bool toName(const wchar_t* name, std::string& out)
     return !out.empty();
 }
 
+// The UTF-8 form of a file path (none is the empty path); false when it has none, and then
+// *storage, when given, is cleared.
+bool toFilePath(const wchar_t* path, std::string& out, IStorage** storage)
+{
+    try {
+        out = toUTF8Path(path ? path : L"");
+        return true;
+    } catch (const Exception&) {
+        if (storage)
+            *storage = nullptr;
+        return false;
+    }
+}
+
+int openStorageFile(std::string path, StorageMode mode, IStorage** storage)
+{
+    if (!storage)
+        return 1;
+    IStorage* created = new IStorage(std::move(path), mode);
+    if (created->Init() != 0) {
+        delete created;
+        *storage = nullptr;
+        return 1;
+    }
+    *storage = created;
+    return 0;
+}
+
 } // namespace
 } // namespace storage_detail
 } // namespace svtrengine
@@ -558,11 +598,7 @@ int IStorage::CreateStream(const wchar_t* name, DWORD, DWORD, DWORD, IStream** s
     std::string utf8;
     if (!stream || !isOutput() || !m_outputFile || !toName(name, utf8))
         return 1;
-    auto node = std::make_shared<OutputNode>();
-    node->name = utf8;
-    node->data.reset(new SpoolBuffer);
-    putChild(*m_outputNode, node);
-    *stream = new IStream(node, utf8, this);
+    *stream = new IStream(putNewChild(*m_outputNode, utf8, false), utf8, this);
     return 0;
 }
 
@@ -571,11 +607,7 @@ int IStorage::CreateStorage(const wchar_t* name, DWORD, DWORD, DWORD, IStorage**
     std::string utf8;
     if (!storage || !isOutput() || !m_outputFile || !toName(name, utf8))
         return 1;
-    auto node = std::make_shared<OutputNode>();
-    node->name = utf8;
-    node->isStorage = true;
-    putChild(*m_outputNode, node);
-    *storage = new IStorage(m_path, m_outputFile, node);
+    *storage = new IStorage(m_path, m_outputFile, putNewChild(*m_outputNode, utf8, true));
     return 0;
 }
 
@@ -886,40 +918,21 @@ int StgOpenStorage(const wchar_t* path, IStorage* priority, DWORD mode, SNB excl
                    IStorage** storage)
 {
     std::string utf8;
-    try {
-        utf8 = toUTF8Path(path ? path : L"");
-    } catch (const Exception&) {
-        if (storage)
-            *storage = nullptr;
+    if (!toFilePath(path, utf8, storage))
         return 1;
-    }
     return StgOpenStorage(utf8, priority, mode, exclude, reserved, storage);
 }
 
 int StgOpenStorage(std::string path, IStorage*, DWORD, SNB, DWORD, IStorage** storage)
 {
-    if (!storage)
-        return 1;
-    IStorage* created = new IStorage(std::move(path), STORAGE_MODE_INPUT);
-    if (created->Init() != 0) {
-        delete created;
-        *storage = nullptr;
-        return 1;
-    }
-    *storage = created;
-    return 0;
+    return openStorageFile(std::move(path), STORAGE_MODE_INPUT, storage);
 }
 
 int StgCreateDocfile(const wchar_t* path, DWORD mode, DWORD reserved, IStorage** storage)
 {
     std::string utf8;
-    try {
-        utf8 = toUTF8Path(path ? path : L"");
-    } catch (const Exception&) {
-        if (storage)
-            *storage = nullptr;
+    if (!toFilePath(path, utf8, storage))
         return 1;
-    }
     // Replace a file, never a device or a directory: a path such as /dev/null must survive.
     struct stat status;
     if (lstat(utf8.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
@@ -929,14 +942,14 @@ int StgCreateDocfile(const wchar_t* path, DWORD mode, DWORD reserved, IStorage**
 
 int StgCreateDocfile(std::string path, DWORD, DWORD, IStorage** storage)
 {
-    if (!storage)
-        return 1;
-    IStorage* created = new IStorage(std::move(path), STORAGE_MODE_OUTPUT);
-    if (created->Init() != 0) {
-        delete created;
-        *storage = nullptr;
-        return 1;
+    return openStorageFile(std::move(path), STORAGE_MODE_OUTPUT, storage);
+}
+
+void svtrengine::releaseStream(IStream*& stream)
+{
+    if (stream) {
+        stream->Release();
+        delete stream;
+        stream = nullptr;
     }
-    *storage = created;
-    return 0;
 }

@@ -257,3 +257,9 @@ int StgOpenStorage(std::string path, IStorage* priority, DWORD mode, SNB exclude
 // is created empty here and written by the storage's Release.
 int StgCreateDocfile(const wchar_t* path, DWORD mode, DWORD reserved, IStorage** storage);
 int StgCreateDocfile(std::string path, DWORD mode, DWORD reserved, IStorage** storage);
+
+namespace svtrengine {
+// Releases and deletes a stream that a storage handed out and clears the pointer; nothing
+// when it is null.
+void releaseStream(IStream*& stream);
+} // namespace svtrengine

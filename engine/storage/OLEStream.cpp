@@ -11,19 +11,6 @@
 
 namespace svtrengine {
 
-namespace {
-
-void releaseStream(IStream*& stream)
-{
-    if (stream) {
-        stream->Release();
-        delete stream;
-        stream = nullptr;
-    }
-}
-
-} // namespace
-
 OLEStream::OLEStream() : m_pRStream(nullptr), m_pWStream(nullptr), m_nSize(0) {}
 
 OLEStream::~OLEStream()

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+using svtrengine::releaseStream;
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -571,15 +573,6 @@ bool copyUnchanged(IStream* input, IStream* output, std::uint64_t size)
         done += n;
     }
     return true;
-}
-
-void releaseStream(IStream*& stream)
-{
-    if (stream) {
-        stream->Release();
-        delete stream;
-        stream = nullptr;
-    }
 }
 
 } // namespace

@@ -101,6 +101,24 @@ std::string shellQuote(const std::string& s)
     return q + "'";
 }
 
+std::string hexOf(const std::vector<unsigned char>& bytes)
+{
+    std::string s;
+    char buf[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        s += buf;
+    }
+    return s;
+}
+
+CommandResult officeConvert(const std::string& input, const std::string& format, const std::string& outDir,
+                            const std::string& profileDir)
+{
+    return run("soffice " + shellQuote("-env:UserInstallation=file://" + profileDir) + " --headless --convert-to " +
+               format + " --outdir " + shellQuote(outDir) + " " + shellQuote(input) + " 2>&1");
+}
+
 RenderComparison renderCompare(const std::string& input, const std::string& output, double minPsnr)
 {
     RenderComparison rc;

@@ -42,6 +42,12 @@ struct CommandResult {
 CommandResult run(const std::string& commandLine);
 // Quotes a string for the shell.
 std::string shellQuote(const std::string& s);
+// The bytes as lower-case hexadecimal digits, two a byte.
+std::string hexOf(const std::vector<unsigned char>& bytes);
+// Converts a file with LibreOffice (headless) to the format, into outDir, with its own user
+// profile in profileDir so that conversions can run side by side.
+CommandResult officeConvert(const std::string& input, const std::string& format, const std::string& outDir,
+                            const std::string& profileDir);
 // Renders both presentations with LibreOffice (cached by content) and compares every page.
 struct RenderComparison {
     int status = 2;      // 0 same within minPsnr, 1 differ, 2 could not render

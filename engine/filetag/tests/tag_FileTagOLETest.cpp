@@ -85,7 +85,7 @@ TEST(TagCompound, ReadsChunksFromEitherProperty)
     const Bytes wrongLengths = {0x00, 0x04, 1, 2, 3, 4, 0x02, 0x06, 1, 2, 3, 4, 5, 6, 0x01, 0x02, 0x50, 0x60};
     const Bytes cutShort = join({{0x01, 0x02, 0x50, 0x60}, {0x00, 0x09, 1, 2, 3, 4, 5}});
     const Bytes trailingByte = join({{0x01, 0x02, 0x50, 0x60}, {0x00}});
-    const std::string exampleText = hex(kExample);
+    const std::string exampleText = svtrtest::hexOf(kExample);
     std::string upper = exampleText;
     for (char& c : upper)
         c = static_cast<char>(toupper(c));
@@ -213,7 +213,7 @@ TEST(TagCompound, SizePatchLandsOnTheTagWhateverTheInputCarried)
             EXPECT_NE(0u, offset) << c.what;
         }
         std::map<std::string, std::string> before = oleProperties(output);
-        EXPECT_EQ("blob:" + hex(join({{0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}, Bytes(kExample.begin() + 10, kExample.end())})),
+        EXPECT_EQ("blob:" + svtrtest::hexOf(join({{0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}, Bytes(kExample.begin() + 10, kExample.end())})),
                   before["SVTAG"])
             << c.what;
 
@@ -226,13 +226,13 @@ TEST(TagCompound, SizePatchLandsOnTheTagWhateverTheInputCarried)
         Bytes expected = kExample;
         for (int i = 0; i < 8; ++i)
             expected[2 + i] = static_cast<unsigned char>(size >> (8 * i));
-        EXPECT_EQ("blob:" + hex(expected), after["SVTAG"]) << c.what;
+        EXPECT_EQ("blob:" + svtrtest::hexOf(expected), after["SVTAG"]) << c.what;
         std::string text = after["SVTAG2"];
         ASSERT_GT(text.size(), 4u + 46u) << c.what;
         std::string digits = text.substr(4, 46);
         for (char& ch : digits)
             ch = static_cast<char>(tolower(ch));
-        EXPECT_EQ(hex(expected), digits) << c.what;
+        EXPECT_EQ(svtrtest::hexOf(expected), digits) << c.what;
         EXPECT_EQ(":47", text.substr(text.size() - 3)) << c.what;
     }
 }

@@ -87,7 +87,7 @@ TEST(TagPackageTexts, ParsesSizesAndSettings)
 
 std::vector<std::string> customLines(const std::string& path)
 {
-    return inspect(path, "custom");
+    return inspectPackage(path, "custom");
 }
 
 std::string valueOf(const std::vector<std::string>& lines, const std::string& name)
@@ -114,7 +114,7 @@ TEST(TagPackage, TagsAPackageOnceAndRetagsWithoutDuplicates)
                         "<property fmtid=\"" + std::string(kFmtid) +
                         "\" pid=\"9\" name=\"Tags\"><vt:vector size=\"2\" baseType=\"lpwstr\">"
                         "<vt:lpwstr>one</vt:lpwstr><vt:lpwstr>two</vt:lpwstr></vt:vector></property>";
-    makePackage(path, {{"[Content_Types].xml", contentTypesXml(true)},
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypesXml(true)},
                        {"_rels/.rels", relsXml({"rId1"}, true)},
                        {"docProps/custom.xml", customXml(props)}});
     FixedSettings run;
@@ -132,8 +132,8 @@ TEST(TagPackage, TagsAPackageOnceAndRetagsWithoutDuplicates)
     // Replaced in place: the earlier tag's ids stay, the new property takes one above 9.
     EXPECT_EQ(1, countOf(lines, "SveltraVersion|" + std::string(kFmtid) + "|2|"));
     EXPECT_EQ(1, countOf(lines, "SveltraSettings|" + std::string(kFmtid) + "|10|"));
-    EXPECT_EQ(2u, inspect(path, "rels").size());
-    EXPECT_EQ(1u, inspect(path, "types").size());
+    EXPECT_EQ(2u, inspectPackage(path, "rels").size());
+    EXPECT_EQ(1u, inspectPackage(path, "types").size());
     EXPECT_TRUE(FileTag::isAlreadOptimized(wide(path)));
 
     run.quality = 6;
@@ -151,7 +151,7 @@ TEST(TagPackage, ReadsOnlyLpwstrPropertiesAndSaveWithoutLoadingWritesNothing)
     std::string props = "<property fmtid=\"" + std::string(kFmtid) +
                         "\" pid=\"2\" name=\"SveltraVersion\"><vt:lpstr>D5.0.6</vt:lpstr></property>" +
                         lpwstr("SveltraLastOptimized", 3, "1234") + lpwstr("SveltraSettings", 4, "e8000400038000");
-    makePackage(path, {{"[Content_Types].xml", contentTypesXml(true)},
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypesXml(true)},
                        {"_rels/.rels", relsXml({"rId1"}, true)},
                        {"docProps/custom.xml", customXml(props)}});
     const std::vector<unsigned char> before = svtrtest::readFile(path);
@@ -180,7 +180,7 @@ TEST(TagPackage, AlreadyOptimizedWithin512Bytes)
     auto build = [&](const std::string& path, long long recorded) {
         char digits[32];
         std::snprintf(digits, sizeof digits, "%010lld", recorded);
-        makePackage(path,
+        makeZipPackage(path,
                     {{"[Content_Types].xml", contentTypesXml(true)},
                      {"_rels/.rels", relsXml({"rId1"}, true)},
                      {"docProps/custom.xml",

@@ -2,41 +2,12 @@
 
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
-#include "package/xml/XMLPlatform.h"
 #include "storage/IStorage.h"
 #include "storage/OLEUserDefinedProperties.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-
 namespace tagtest {
-
-namespace {
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { svtrengine::initializeXMLLibrary(); }
-    void TearDown() override { svtrengine::terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
-
-std::string script(const std::string& name)
-{
-    return svtrtest::shellQuote(svtrtest::testdataDir() + "/filetag/" + name);
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        result.push_back(line);
-    return result;
-}
-} // namespace
 
 svstring wide(const std::string& utf8)
 {
@@ -78,44 +49,6 @@ std::string lpwstr(const std::string& name, int pid, const std::string& value, c
 {
     return "<property fmtid=\"" + fmtid + "\" pid=\"" + std::to_string(pid) + "\" name=\"" + name +
            "\"><vt:lpwstr>" + value + "</vt:lpwstr></property>";
-}
-
-void makePackage(const std::string& path, const std::map<std::string, std::string>& parts, int method)
-{
-    svtrtest::ScopedTempDir src;
-    std::string names;
-    for (const auto& part : parts) {
-        std::string file = src.file(part.first);
-        svtrtest::run("mkdir -p " + svtrtest::shellQuote(file.substr(0, file.rfind('/'))));
-        svtrtest::writeFile(file, part.second);
-        names += " " + svtrtest::shellQuote(part.first);
-    }
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("make_package.py") + " " +
-                                              svtrtest::shellQuote(path) + " " + std::to_string(method) + " " +
-                                              svtrtest::shellQuote(src.path()) + names + " 2>&1");
-    ASSERT_EQ(0, r.exitCode) << r.output;
-}
-
-std::vector<std::string> inspect(const std::string& path, const std::string& what)
-{
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("inspect_package.py") +
-                                              " " + svtrtest::shellQuote(path) + " " + what + " 2>&1");
-    EXPECT_EQ(0, r.exitCode) << r.output;
-    return lines(r.output);
-}
-
-std::map<std::string, std::string> oleProperties(const std::string& path)
-{
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("ole_props.py") + " " +
-                                              svtrtest::shellQuote(path) + " 2>&1");
-    EXPECT_EQ(0, r.exitCode) << r.output;
-    std::map<std::string, std::string> result;
-    for (const std::string& line : lines(r.output)) {
-        std::string::size_type eq = line.find('=');
-        if (eq != std::string::npos)
-            result[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return result;
 }
 
 namespace {
@@ -210,17 +143,6 @@ void addUserProperties(const std::string& input, const std::string& output, cons
     in->Release();
     delete out;
     delete in;
-}
-
-std::string hex(const std::vector<unsigned char>& bytes)
-{
-    std::string s;
-    char buf[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        s += buf;
-    }
-    return s;
 }
 
 } // namespace tagtest

@@ -1,8 +1,8 @@
-// Helpers of the file-tag tests: the XML library for the program, run settings, small
-// packages written and read back by Python (testdata/filetag), compound files with a
-// property-set stream.
+// Helpers of the file-tag tests: run settings, small packages written and read back by Python
+// (testdata/filetag), compound files with a property-set stream.
 #pragma once
 
+#include "PackageScripts.h"
 #include "foundation/Settings.h"
 #include "foundation/svstring.h"
 
@@ -48,13 +48,11 @@ std::string customXml(const std::string& properties);
 // One lpwstr property element.
 std::string lpwstr(const std::string& name, int pid, const std::string& value, const std::string& fmtid = kFmtid);
 
-// Writes a zip of the parts (name -> content) in name order; method 0 stored, 8 deflated.
-void makePackage(const std::string& path, const std::map<std::string, std::string>& parts, int method = 8);
-// Lines printed by testdata/filetag/inspect_package.py (custom, rels, types, names).
-std::vector<std::string> inspect(const std::string& path, const std::string& what);
-
-// The user-defined properties of a compound file as testdata/filetag/ole_props.py prints them.
-std::map<std::string, std::string> oleProperties(const std::string& path);
+// Packages are written by makeZipPackage and read back by inspectPackage; compound files
+// are read back by oleProperties.
+using svtrtest::inspectPackage;
+using svtrtest::makeZipPackage;
+using svtrtest::oleProperties;
 
 // A compound file with a "PowerPoint Document" stream and a "\005DocumentSummaryInformation"
 // stream (summary section only) when withSummary is set.
@@ -63,7 +61,5 @@ void makeCompoundFile(const std::string& path, bool withSummary);
 void addUserProperties(const std::string& input, const std::string& output, const std::string& name,
                        const std::vector<unsigned char>* blob, const std::string* text,
                        const std::string& name2 = std::string());
-
-std::string hex(const std::vector<unsigned char>& bytes);
 
 } // namespace tagtest

@@ -2,28 +2,12 @@
 
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
-#include "package/xml/XMLPlatform.h"
-#include "package/zip/ZipCompression.h"
-
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace optimtest {
 
-const char* const kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-const char* const kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
-const char* const kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-
 namespace {
-
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { svtrengine::initializeXMLLibrary(); }
-    void TearDown() override { svtrengine::terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
 
 svtrtest::CommandResult python(const std::string& script, const std::vector<std::string>& args)
 {
@@ -53,12 +37,6 @@ void makePackage(const std::string& path, const Parts& parts)
         args);
     if (result.exitCode != 0)
         throw std::runtime_error("making the package failed: " + result.output);
-}
-
-std::string relsPart(const std::string& relationships)
-{
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"") +
-           kRelsNs + "\">" + relationships + "</Relationships>";
 }
 
 std::string typesPart(const std::string& extra)
@@ -96,15 +74,6 @@ std::string zipEntry(const std::string& path, const std::string& name)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string partText(svtrengine::ZipCompression& zip, const std::string& name)
-{
-    svtrengine::TempFile file(true);
-    zip.Open();
-    zip.Extract(wide(name), file);
-    const std::vector<unsigned char> bytes = svtrtest::readFile(narrow(file.name()));
-    return std::string(bytes.begin(), bytes.end());
-}
-
 svstring wide(const std::string& utf8)
 {
     return fromUTF8Path(utf8);
@@ -113,14 +82,6 @@ svstring wide(const std::string& utf8)
 std::string narrow(const svstring& text)
 {
     return toUTF8Path(text);
-}
-
-int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::string::size_type at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 StandInPicture::~StandInPicture()

@@ -3,6 +3,7 @@
 // stand-in pictures whose decisions the tests set.
 #pragma once
 
+#include "PackageTestSupport.h"
 #include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
@@ -12,34 +13,28 @@
 #include <utility>
 #include <vector>
 
-namespace svtrengine {
-class ZipCompression;
-}
-
 namespace optimtest {
 
-extern const char* const kRelsNs;
-extern const char* const kTypesNs;
-extern const char* const kImageType;
+using svtrtest::countOf;
+using svtrtest::kImageType;
+using svtrtest::kRelsNs;
+using svtrtest::kTypesNs;
+using svtrtest::partText;
+using svtrtest::relsPart;
 
 typedef std::vector<std::pair<std::string, std::string> > Parts;
 
 // Packs the parts (name, text), in order, into a new zip file at path.
 void makePackage(const std::string& path, const Parts& parts);
-// A relationship part holding the given relationship elements.
-std::string relsPart(const std::string& relationships);
 // A content-types part with Defaults for rels and xml and the given extra elements.
 std::string typesPart(const std::string& extra);
 // The entry names of a zip file on disk (read by Python, not by the engine).
 std::vector<std::string> zipNames(const std::string& path);
 // One entry's bytes from a zip file on disk (read by Python).
 std::string zipEntry(const std::string& path, const std::string& name);
-// The part's current content in the archive (a queued copy when there is one).
-std::string partText(svtrengine::ZipCompression& zip, const std::string& name);
 
 svstring wide(const std::string& utf8);
 std::string narrow(const svstring& text);
-int countOf(const std::string& text, const std::string& needle);
 
 // A picture whose outcome is set by the test; it records what the optimizer asked of it in
 // a shared log and reports its destruction.

@@ -7,6 +7,7 @@
 #include "package/xml/DOMImplementationRegistryAdapter.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
+#include "package/xml/DOMNodeListAdapter.h"
 #include "package/xml/LocalFileFormatTargetAdapter.h"
 #include "package/xml/XMLExceptions.h"
 #include "package/xml/XMLStrings.h"
@@ -112,6 +113,18 @@ adapter::DOMAttr* DOMImpl::GetAttribute(adapter::DOMNamedNodeMap* pAttributes, c
 bool DOMImpl::HasAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, const svstring& ns)
 {
     return GetAttribute(pAttributes, name, ns) != nullptr;
+}
+
+std::vector<adapter::DOMElement*> DOMImpl::ElementsOf(adapter::DOMNodeList* list)
+{
+    std::vector<adapter::DOMElement*> result;
+    const unsigned long count = list ? list->getLength() : 0;
+    for (unsigned long i = 0; i < count; ++i) {
+        adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
+        if (element)
+            result.push_back(element);
+    }
+    return result;
 }
 
 svstring DOMImpl::GetAttributeStringValue(adapter::DOMNamedNodeMap* pAttributes, const svstring& name,

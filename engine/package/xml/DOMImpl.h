@@ -5,10 +5,14 @@
 #include "foundation/svstring.h"
 #include "package/xml/XercesDOMParserAdapter.h"
 
+#include <vector>
+
 namespace adapter {
 class DOMAttr;
 class DOMDocument;
+class DOMElement;
 class DOMNamedNodeMap;
+class DOMNodeList;
 } // namespace adapter
 
 namespace svtrengine {
@@ -47,6 +51,10 @@ public:
                                   const svstring& name, const svstring& ns);
     // Removes and frees the attribute; an absent one is no error.
     static void RemoveAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, const svstring& ns);
+
+    // The elements of the list (none for a null list), taken at once: a tag-name list is live,
+    // and the document may then change while they are visited.
+    static std::vector<adapter::DOMElement*> ElementsOf(adapter::DOMNodeList* list);
 
     // New documents owned by the caller (free with DOMDocument::release): a relationships part
     // and a spreadsheet drawing part.

@@ -1,29 +1,10 @@
 #include "PartsTestSupport.h"
 
 #include "TestSupport.h"
-#include "foundation/TempFile.h"
-#include "package/xml/XMLPlatform.h"
-#include "package/zip/ZipCompression.h"
-
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace partstest {
-
-const char* const kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-const char* const kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
-const char* const kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-
-namespace {
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { svtrengine::initializeXMLLibrary(); }
-    void TearDown() override { svtrengine::terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
-} // namespace
 
 std::string makePackage(const std::string& folder, const Parts& parts)
 {
@@ -44,21 +25,6 @@ std::string makePackage(const std::string& folder, const Parts& parts)
     return zip;
 }
 
-std::string relsPart(const std::string& relationships)
-{
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"") +
-           kRelsNs + "\">" + relationships + "</Relationships>";
-}
-
-std::string partText(svtrengine::ZipCompression& zip, const std::string& name)
-{
-    svtrengine::TempFile file(true);
-    zip.Open();
-    zip.Extract(wide(name), file);
-    const std::vector<unsigned char> bytes = svtrtest::readFile(narrow(file.name()));
-    return std::string(bytes.begin(), bytes.end());
-}
-
 svstring wide(const std::string& text)
 {
     return svstring(text.begin(), text.end());
@@ -70,14 +36,6 @@ std::string narrow(const svstring& text)
     for (wchar_t c : text)
         out += static_cast<char>(c);
     return out;
-}
-
-int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 int countElements(const std::string& text, const std::string& name, const std::vector<std::string>& attributes)

@@ -2,37 +2,25 @@
 // (testdata/filetag/inspect_package.py: Python's zipfile and ElementTree).
 #include "parts/CustomProperties.h"
 
+#include "PackageScripts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
 #include "package/xml/XMLExceptions.h"
-#include "package/xml/XMLPlatform.h"
 #include "package/zip/ChilkatZip.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace svtrengine;
+using svtrtest::inspectPackage;
+using svtrtest::makeZipPackage;
 
 namespace {
-
-class TagXmlEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { initializeXMLLibrary(); }
-    void TearDown() override { terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_tagEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TagXmlEnvironment);
 
 const std::string kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 const std::string kVt = "{http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes}";
 const std::string kCustomRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
-
-std::string script(const std::string& name)
-{
-    return svtrtest::shellQuote(svtrtest::testdataDir() + "/filetag/" + name);
-}
 
 std::string contentTypes(bool withOverride)
 {
@@ -74,34 +62,6 @@ std::string property(const std::string& name, int pid, const std::string& value,
            ">" + value + "</vt:" + type + "></property>";
 }
 
-void makePackage(const std::string& path, const std::map<std::string, std::string>& parts)
-{
-    svtrtest::ScopedTempDir src;
-    std::string names;
-    for (const auto& part : parts) {
-        std::string file = src.file(part.first);
-        svtrtest::run("mkdir -p " + svtrtest::shellQuote(file.substr(0, file.rfind('/'))));
-        svtrtest::writeFile(file, part.second);
-        names += " " + svtrtest::shellQuote(part.first);
-    }
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("make_package.py") + " " +
-                                              svtrtest::shellQuote(path) + " 8 " + svtrtest::shellQuote(src.path()) +
-                                              names + " 2>&1");
-    ASSERT_EQ(0, r.exitCode) << r.output;
-}
-
-std::vector<std::string> inspect(const std::string& path, const std::string& what)
-{
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("inspect_package.py") +
-                                              " " + svtrtest::shellQuote(path) + " " + what + " 2>&1");
-    EXPECT_EQ(0, r.exitCode) << r.output;
-    std::vector<std::string> lines;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string partText(const std::string& path, const std::string& part)
 {
     return svtrtest::run("unzip -p " + svtrtest::shellQuote(path) + " " + svtrtest::shellQuote(part)).output;
@@ -111,7 +71,7 @@ TEST(TagCustomProperties, CreatesThePartItsRelationshipAndOverrideOnce)
 {
     svtrtest::ScopedTempDir dir;
     const std::string path = dir.file("p.pptx");
-    makePackage(path, {{"[Content_Types].xml", contentTypes(false)}, {"_rels/.rels", rels({"rId1", "rId3"}, false)}});
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypes(false)}, {"_rels/.rels", rels({"rId1", "rId3"}, false)}});
     {
         ChilkatZip zip(fromUTF8Path(path));
         CustomProperties properties(zip);
@@ -126,13 +86,13 @@ TEST(TagCustomProperties, CreatesThePartItsRelationshipAndOverrideOnce)
     }
     EXPECT_EQ((std::vector<std::string>{"A|" + kFmtid + "|2|" + kVt + "lpwstr|x", "a|" + kFmtid + "|3|" + kVt + "i4|7",
                                         "b|" + kFmtid + "|4|" + kVt + "lpwstr|abc"}),
-              inspect(path, "custom"));
-    std::vector<std::string> relationships = inspect(path, "rels");
+              inspectPackage(path, "custom"));
+    std::vector<std::string> relationships = inspectPackage(path, "rels");
     ASSERT_EQ(3u, relationships.size());
     EXPECT_EQ("rId4|" + kCustomRel + "|docProps/custom.xml", relationships[2]);
     EXPECT_EQ((std::vector<std::string>{
                   "/docProps/custom.xml|application/vnd.openxmlformats-officedocument.custom-properties+xml"}),
-              inspect(path, "types"));
+              inspectPackage(path, "types"));
     // Every element stands in its namespace: no undeclaring of the default namespace.
     EXPECT_EQ(std::string::npos, partText(path, "docProps/custom.xml").find("xmlns=\"\""));
     EXPECT_EQ(std::string::npos, partText(path, "_rels/.rels").find("xmlns=\"\""));
@@ -151,7 +111,7 @@ TEST(TagCustomProperties, NumbersTheNewRelationshipAfterTheLargestRId)
     for (const Case& c : cases) {
         svtrtest::ScopedTempDir dir;
         const std::string path = dir.file("p.pptx");
-        makePackage(path, {{"[Content_Types].xml", contentTypes(false)}, {"_rels/.rels", rels(c.ids, false)}});
+        makeZipPackage(path, {{"[Content_Types].xml", contentTypes(false)}, {"_rels/.rels", rels(c.ids, false)}});
         {
             ChilkatZip zip(fromUTF8Path(path));
             CustomProperties properties(zip);
@@ -159,7 +119,7 @@ TEST(TagCustomProperties, NumbersTheNewRelationshipAfterTheLargestRId)
             properties.commit();
             zip.ZipAndClose(true);
         }
-        std::vector<std::string> relationships = inspect(path, "rels");
+        std::vector<std::string> relationships = inspectPackage(path, "rels");
         ASSERT_EQ(c.ids.size() + 1, relationships.size());
         EXPECT_EQ(c.expected + "|" + kCustomRel + "|docProps/custom.xml", relationships.back()) << c.expected;
     }
@@ -180,7 +140,7 @@ TEST(TagCustomProperties, CommitChangesOnlyWhatTheMapChanged)
         "<vt:lpwstr>b</vt:lpwstr></vt:vector></property>" +
         property("Date", 3, "2020-01-01T00:00:00Z", "filetime") + property("Dup", 6, "first") +
         property("Dup", 7, "second") + property("Gone", 8, "g");
-    makePackage(path, {{"[Content_Types].xml", contentTypes(true)},
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypes(true)},
                        {"_rels/.rels", rels({"rId1"}, true)},
                        {"docProps/custom.xml", custom(parts)}});
     {
@@ -205,16 +165,16 @@ TEST(TagCustomProperties, CommitChangesOnlyWhatTheMapChanged)
                   "List|" + kFmtid + "|5|" + kVt + "vector|a,b",
                   "Date|" + kFmtid + "|3|" + kVt + "filetime|2020-01-01T00:00:00Z",
                   "Dup|" + kFmtid + "|7|" + kVt + "lpwstr|third", "New|" + kFmtid + "|41|" + kVt + "lpwstr|n"}),
-              inspect(path, "custom"));
-    EXPECT_EQ(2u, inspect(path, "rels").size());
-    EXPECT_EQ(1u, inspect(path, "types").size());
+              inspectPackage(path, "custom"));
+    EXPECT_EQ(2u, inspectPackage(path, "rels").size());
+    EXPECT_EQ(1u, inspectPackage(path, "types").size());
 }
 
 TEST(TagCustomProperties, NothingIsWrittenBeforeLoadingAndABadPartStaysUnloaded)
 {
     svtrtest::ScopedTempDir dir;
     const std::string path = dir.file("p.pptx");
-    makePackage(path, {{"[Content_Types].xml", contentTypes(true)},
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypes(true)},
                        {"_rels/.rels", rels({"rId1"}, true)},
                        {"docProps/custom.xml", custom(property("Keep", 2, "k"))}});
     const std::vector<unsigned char> before = svtrtest::readFile(path);
@@ -228,7 +188,7 @@ TEST(TagCustomProperties, NothingIsWrittenBeforeLoadingAndABadPartStaysUnloaded)
     }
     EXPECT_EQ(before, svtrtest::readFile(path));
 
-    makePackage(path, {{"[Content_Types].xml", contentTypes(true)},
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypes(true)},
                        {"_rels/.rels", rels({"rId1"}, true)},
                        {"docProps/custom.xml", "<Properties><property"}});
     ChilkatZip zip(fromUTF8Path(path));

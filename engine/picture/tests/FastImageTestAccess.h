@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "picture/FastImage.h"
 
@@ -69,5 +70,11 @@ struct FastImageTestAccess {
         img.m_iccProfileLength = n;
     }
 };
+
+// The n bytes of pixel (x, y), as FastImageTestAccess::pixel finds it.
+inline std::vector<unsigned char> px(FastImage& img, long x, long y, int n) {
+    const unsigned char* p = FastImageTestAccess::pixel(img, x, y);
+    return std::vector<unsigned char>(p, p + n);
+}
 
 } // namespace svtrengine

@@ -16,11 +16,6 @@ typedef std::vector<unsigned char> Bytes;
 
 namespace {
 
-Bytes px(FastImage& img, long x, long y, int n) {
-    const unsigned char* p = A::pixel(img, x, y);
-    return Bytes(p, p + n);
-}
-
 TEST(FastImage, NoReaderFormatsGiveAnEmptyPicture) {
     const Bytes junk = {'B', 'M', 1, 2, 3};
     for (int format : {0, 3, 6, 99, -1}) {

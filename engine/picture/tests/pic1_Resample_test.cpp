@@ -14,11 +14,6 @@ typedef std::vector<unsigned char> Bytes;
 
 namespace {
 
-Bytes px(FastImage& img, long x, long y, int n) {
-    const unsigned char* p = A::pixel(img, x, y);
-    return Bytes(p, p + n);
-}
-
 TEST(ScaleFactor, FindsTheSmallestFactorThatGivesTheTarget) {
     EXPECT_EQ(FastImage::calculateScaleFactor(50, 100), 0.5);
     EXPECT_EQ(FastImage::calculateScaleFactor(7, 7), 1.0);

@@ -10,6 +10,7 @@
 
 using svtrengine::CompoundSearch;
 using propstest::CfbBuilder;
+using svtrtest::hexOf;
 
 namespace {
 
@@ -77,17 +78,6 @@ std::string olefileStream(const std::string& path)
                                               " " + svtrtest::shellQuote(path));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return r.output;
-}
-
-std::string hexOf(const std::vector<unsigned char>& bytes)
-{
-    std::string s;
-    char buf[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        s += buf;
-    }
-    return s;
 }
 
 struct PlacementCase {

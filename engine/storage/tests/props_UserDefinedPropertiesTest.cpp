@@ -1,7 +1,7 @@
 // The file tag's round trip through compound files: properties set and committed into an
 // output file, the file written, its size patched in place, and everything read back by an
 // independent reader (olefile).
-#include "props_PropertySetBytes.h"
+#include "props_TagWrite.h"
 
 #include "TestSupport.h"
 #include "foundation/Exception.h"
@@ -17,6 +17,7 @@
 using namespace propstest;
 using svtrengine::CompoundSearch;
 using svtrengine::OLEUserDefinedProperties;
+using svtrtest::hexOf;
 
 namespace {
 
@@ -61,81 +62,6 @@ Bytes readStream(const std::string& path, const std::wstring& name)
         delete storage;
     }
     return bytes;
-}
-
-Bytes tagBytes()
-{
-    return {0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x50, 0x60, 0x02, 0x07, 3, 1, 4, 1, 5, 9, 2};
-}
-std::string hexOf(const Bytes& bytes)
-{
-    std::string s;
-    char buf[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        s += buf;
-    }
-    return s;
-}
-
-struct TagWrite {
-    bool written = false;
-    ULONG offset = 0;
-};
-
-// What the file tag does: copy the input, set "SVTAG" and "SVTAG2", commit, write the file.
-TagWrite writeTag(const std::string& inPath, const std::string& outPath, const Bytes& tag = tagBytes())
-{
-    TagWrite result;
-    IStorage* in = nullptr;
-    IStorage* out = nullptr;
-    EXPECT_EQ(StgOpenStorage(inPath, nullptr, STGM_READ, nullptr, 0, &in), 0);
-    EXPECT_EQ(StgCreateDocfile(outPath, STGM_CREATE | STGM_READWRITE, 0, &out), 0);
-    if (!in || !out)
-        return result;
-    EXPECT_EQ(in->CopyTo(0, nullptr, nullptr, out), 0);
-    {
-        OLEUserDefinedProperties bag(in, out);
-        Bytes blob = tag;
-        std::string text = hexOf(tag);
-        PROPVARIANT v1, v2;
-        PropVariantInit(&v1);
-        PropVariantInit(&v2);
-        v1.vt = VT_BLOB;
-        v1.blob.cbSize = static_cast<ULONG>(blob.size());
-        v1.blob.pBlobData = blob.data();
-        v2.vt = VT_LPSTR;
-        v2.pszVal = &text[0];
-        bag.setProperty(L"SVTAG", v1);
-        bag.setProperty(L"SVTAG2", v2);
-        bag.commit();
-        result.written = bag.valuesWritten();
-        result.offset = bag.m_pPs->m_valueOffset;
-    }
-    EXPECT_EQ(out->Release(), 0);
-    in->Release();
-    delete out;
-    delete in;
-    return result;
-}
-
-// "key=value" lines of the independent reader.
-std::string readBack(const std::string& path)
-{
-    std::string script = svtrtest::sourceDir() + "/engine/storage/tests/props_read_properties.py";
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(script) +
-                                              " " + svtrtest::shellQuote(path) + " 2>&1");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return r.output;
-}
-
-// The tag as it must read after the patch: its size chunk holds the file's size.
-std::string patchedTagLine(std::uint64_t size)
-{
-    Bytes tag = tagBytes();
-    for (int i = 0; i < 8; ++i)
-        tag[2 + i] = static_cast<unsigned char>(size >> (8 * i));
-    return "user:SVTAG=blob:" + hexOf(tag);
 }
 
 Bytes docSummary() { return section({{1, vtI2(1252)}, {23, vtI4(0x000C0000)}}); }
@@ -305,38 +231,6 @@ TEST(PropsUserDefined, CommitWithoutOutputStorageWritesNothing)
     in->Release();
     delete in;
     EXPECT_TRUE(svtrtest::readFile(dir.file("in.ppt")) == before);
-}
-
-// A real writer's file: LibreOffice's .ppt keeps its title, author and own user-defined
-// property, gains the tag with its patched size, and still opens.
-TEST(PropsUserDefined, LibreOfficePresentationKeepsItsPropertiesAndOpens)
-{
-    svtrtest::ScopedTempDir dir;
-    std::string profile = "-env:UserInstallation=file://" + dir.path() + "/profile";
-    std::string source = svtrtest::testdataDir() + "/storage/props/deck.fodp";
-    svtrtest::CommandResult made = svtrtest::run("soffice " + svtrtest::shellQuote(profile) +
-                                                 " --headless --convert-to ppt --outdir " +
-                                                 svtrtest::shellQuote(dir.path()) + " " + svtrtest::shellQuote(source));
-    ASSERT_TRUE(svtrtest::fileExists(dir.file("deck.ppt"))) << made.output;
-
-    std::string out = dir.file("tagged.ppt");
-    TagWrite w = writeTag(dir.file("deck.ppt"), out);
-    ASSERT_TRUE(w.written);
-    std::uint64_t size = svtrtest::fileSize(out);
-    CompoundSearch search(out);
-    EXPECT_EQ(search.ReplaceFilesizeProperty(w.offset, size), CompoundSearch::Patched);
-    EXPECT_TRUE(search.Close());
-
-    std::string lines = readBack(out);
-    for (const std::string& expected :
-         {std::string("title=Props Title"), std::string("author=Props Author"), std::string("user:Reviewer=str:Ada"),
-          patchedTagLine(size)})
-        EXPECT_NE(lines.find(expected + "\n"), std::string::npos) << expected << "\n" << lines;
-
-    svtrtest::CommandResult opened =
-        svtrtest::run("soffice " + svtrtest::shellQuote(profile) + " --headless --convert-to pdf --outdir " +
-                      svtrtest::shellQuote(dir.path() + "/pdf") + " " + svtrtest::shellQuote(out));
-    EXPECT_TRUE(svtrtest::fileExists(dir.path() + "/pdf/tagged.pdf")) << opened.output;
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 // presentations come out smaller and still readable.
 #include "TestSupport.h"
 
+#include "api/Application.h"
+#include "api/CommandLine.h"
+#include "api/Engine.h"
 #include "drawing/FileBlipStoreEntry.h"
 #include "filetag/FileTagOLE.h"
 #include "foundation/Compatibility.h"
@@ -236,6 +239,28 @@ TEST(PptCorpus, DualFormatFileCompletesFromItsPowerPoint97CopyAndLeavesNoCopyBeh
     for (const auto& entry : fs::recursive_directory_iterator(temporaries.path()))
         EXPECT_FALSE(entry.is_regular_file()) << entry.path() << " left behind";
 
+    // In the engine's own process: the run object deletes the copy when its run ends.
+    {
+        const fs::path privateDir = fs::path(toUTF8Path(TempFile(true).name())).parent_path();
+        auto files = [&privateDir]() {
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(privateDir))
+                if (entry.is_regular_file())
+                    names.insert(entry.path().string());
+            return names;
+        };
+        const std::set<std::string> before = files();
+        Initialize();
+        PSettings settings;
+        PProgress progress;
+        Application application(&settings, &progress);
+        EXPECT_TRUE(application.optimizeFile(fromUTF8Path(in), fromUTF8Path(dir.file("inprocess.ppt"))));
+        EXPECT_EQ(RunCompleted, application.state);
+        EXPECT_EQ(ErrorNone, application.error);
+        Terminate();
+        EXPECT_EQ(before, files());
+    }
+
     // The output is the PowerPoint 97 copy, optimized.
     std::unique_ptr<TempFile> copy;
     {
@@ -253,22 +278,67 @@ TEST(PptCorpus, DualFormatFileCompletesFromItsPowerPoint97CopyAndLeavesNoCopyBeh
 
 TEST(PptCorpus, EmbeddedPresentationsShrinkAndStillRead)
 {
-    for (const std::string& in : std::vector<std::string>{svtrtest::corpusDir() + "/poi/41246-1.ppt", svtrtest::corpusDir() + "/poi/45543.ppt",
-                                 embeddedDeck()}) {
+    // The corpus's embedded presentations hold no pictures: they must come back no larger
+    // and readable; the LibreOffice-made one shows a photo that must shrink.
+    const struct {
+        std::string path;
+        bool mustShrink;
+    } decks[] = {
+        {svtrtest::corpusDir() + "/poi/41246-1.ppt", false},
+        {svtrtest::corpusDir() + "/poi/45543.ppt", false},
+        {embeddedDeck(), true},
+    };
+    for (const auto& deck : decks) {
         svtrtest::ScopedTempDir dir;
         const std::string out = dir.file("out.ppt");
-        ASSERT_EQ(0, optimize(in, out).exitCode) << in;
-        const std::vector<std::uint64_t> before = embeddedPictures(in), after = embeddedPictures(out);
-        ASSERT_FALSE(before.empty()) << in;
-        ASSERT_EQ(before.size(), after.size()) << in;
+        ASSERT_EQ(0, optimize(deck.path, out).exitCode) << deck.path;
+        // Searching the output inflates every embedded presentation within its declared size
+        // and reads it again.
+        const std::vector<std::uint64_t> before = embeddedPictures(deck.path), after = embeddedPictures(out);
+        ASSERT_FALSE(before.empty()) << deck.path;
+        ASSERT_EQ(before.size(), after.size()) << deck.path;
         std::uint64_t sumBefore = 0, sumAfter = 0;
         for (size_t i = 0; i < before.size(); ++i) {
-            EXPECT_LE(after[i], before[i]) << in << ": presentation " << i + 1;
+            EXPECT_LE(after[i], before[i]) << deck.path << ": presentation " << i + 1;
             sumBefore += before[i];
             sumAfter += after[i];
         }
-        EXPECT_LT(sumAfter, sumBefore) << in;
+        if (deck.mustShrink) {
+            EXPECT_LT(sumAfter * 2, sumBefore) << deck.path;
+        }
     }
 }
 
 } // namespace
+
+namespace {
+
+// Answers the first update with a cancel and every later one with "go on".
+class CancelOnce : public svtrengine::Progress {
+public:
+    void fillBar() override {}
+    bool flattenEmbeddedObjects(const std::wstring&) override { return false; }
+    void size(unsigned int, bool) override {}
+    bool update(unsigned int, bool) override { return ++updates == 1; }
+    int updates = 0;
+};
+
+} // namespace
+
+TEST(PptCorpus, CancelInsideAnEmbeddedPresentationEndsTheRunWithoutOutput)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string in = embeddedDeck();
+    const std::vector<unsigned char> before = svtrtest::readFile(in);
+    svtrengine::Initialize();
+    svtrengine::PSettings settings;
+    CancelOnce progress;
+    svtrengine::Application application(&settings, &progress);
+    EXPECT_TRUE(application.optimizeFile(fromUTF8Path(in), fromUTF8Path(dir.file("out.ppt"))));
+    svtrengine::Terminate();
+    EXPECT_EQ(1, progress.updates);  // nothing was optimized after the cancel
+    EXPECT_EQ(svtrengine::RunFailed, application.state);
+    EXPECT_EQ(svtrengine::ErrorFailed, application.error);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(before, svtrtest::readFile(in));
+}

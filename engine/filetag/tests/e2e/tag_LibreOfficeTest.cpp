@@ -4,10 +4,10 @@
 #include "filetag/FileTagOLE.h"
 #include "filetag/ObjectBinZipFix.h"
 
+#include "PackageScripts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Settings.h"
-#include "package/xml/XMLPlatform.h"
 #include "storage/CompoundSearch.h"
 #include "storage/IStorage.h"
 
@@ -19,16 +19,11 @@
 #include <sstream>
 
 using namespace svtrengine;
+using svtrtest::inspectPackage;
+using svtrtest::linesOf;
+using svtrtest::oleProperties;
 
 namespace {
-
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { initializeXMLLibrary(); }
-    void TearDown() override { terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
 
 class RunSettings : public Settings {
 public:
@@ -66,29 +61,12 @@ const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
  </office:presentation></office:body></office:document>
 )";
 
-std::string script(const std::string& name)
-{
-    return svtrtest::shellQuote(svtrtest::testdataDir() + "/filetag/" + name);
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Converts a file in dir with its own LibreOffice profile; the converted file's path, or "".
 std::string convert(const svtrtest::ScopedTempDir& dir, const std::string& input, const std::string& format,
                     const std::string& profile)
 {
     svtrtest::CommandResult r =
-        svtrtest::run("cd " + svtrtest::shellQuote(dir.path()) + " && soffice -env:UserInstallation=file://" +
-                      dir.path() + "/" + profile + " --headless --convert-to " + format + " --outdir " +
-                      svtrtest::shellQuote(dir.path() + "/" + profile + "-out") + " " + svtrtest::shellQuote(input) +
-                      " 2>&1");
+        svtrtest::officeConvert(input, format, dir.path() + "/" + profile + "-out", dir.path() + "/" + profile);
     std::string base = input.substr(input.rfind('/') + 1);
     base = base.substr(0, base.rfind('.'));
     std::string out = dir.path() + "/" + profile + "-out/" + base + "." + format;
@@ -100,14 +78,6 @@ std::string makeDeck(const svtrtest::ScopedTempDir& dir, const std::string& form
 {
     svtrtest::writeFile(dir.file("deck.fodp"), std::string(kDeck));
     return convert(dir, dir.file("deck.fodp"), format, "make");
-}
-
-std::vector<std::string> inspect(const std::string& path, const std::string& what)
-{
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("inspect_package.py") +
-                                              " " + svtrtest::shellQuote(path) + " " + what + " 2>&1");
-    EXPECT_EQ(0, r.exitCode) << r.output;
-    return linesOf(r.output);
 }
 
 std::string property(const std::vector<std::string>& lines, const std::string& name)
@@ -138,9 +108,9 @@ TEST(TagLibreOffice, TagsAPresentationPackage)
     svtrtest::ScopedTempDir dir;
     const std::string deck = makeDeck(dir, "pptx");
     ASSERT_FALSE(deck.empty());
-    const std::vector<std::string> relsBefore = inspect(deck, "rels");
-    const std::vector<std::string> typesBefore = inspect(deck, "types");
-    const std::vector<std::string> customBefore = inspect(deck, "custom");
+    const std::vector<std::string> relsBefore = inspectPackage(deck, "rels");
+    const std::vector<std::string> typesBefore = inspectPackage(deck, "types");
+    const std::vector<std::string> customBefore = inspectPackage(deck, "custom");
     ASSERT_EQ("Acme", property(customBefore, "Client"));
 
     const std::string path = dir.file("tagged.pptx");
@@ -148,14 +118,14 @@ TEST(TagLibreOffice, TagsAPresentationPackage)
     RunSettings example;
     example.quality = 8;
     FileTag::tagFile(fromUTF8Path(path), &example, false);
-    std::vector<std::string> custom = inspect(path, "custom");
+    std::vector<std::string> custom = inspectPackage(path, "custom");
     EXPECT_EQ("D5.0.6", property(custom, "SveltraVersion"));
     EXPECT_EQ("E8000400038000", property(custom, "SveltraSettings"));
     EXPECT_EQ(customBefore.size() + 3, custom.size());
 
     RunSettings commandLine;  // quality 6
     FileTag::tagFile(fromUTF8Path(path), &commandLine, false);
-    custom = inspect(path, "custom");
+    custom = inspectPackage(path, "custom");
     EXPECT_EQ("D5.0.6", property(custom, "SveltraVersion"));
     EXPECT_EQ("E6000400038000", property(custom, "SveltraSettings"));
     const long long recorded = std::stoll(property(custom, "SveltraLastOptimized"));
@@ -167,8 +137,8 @@ TEST(TagLibreOffice, TagsAPresentationPackage)
 
     // The package had custom properties already, so relationship and override stand as they were;
     // a package without them gains exactly one of each.
-    EXPECT_EQ(relsBefore, inspect(path, "rels"));
-    EXPECT_EQ(typesBefore, inspect(path, "types"));
+    EXPECT_EQ(relsBefore, inspectPackage(path, "rels"));
+    EXPECT_EQ(typesBefore, inspectPackage(path, "types"));
     expectOpens(dir, path, "open1");
 }
 
@@ -180,18 +150,18 @@ TEST(TagLibreOffice, TagsAPackageWithoutCustomProperties)
     svtrtest::writeFile(dir.file("plain.fodp"), fodp);
     const std::string deck = convert(dir, dir.file("plain.fodp"), "pptx", "make");
     ASSERT_FALSE(deck.empty());
-    ASSERT_TRUE(inspect(deck, "custom").empty());
-    const std::vector<std::string> relsBefore = inspect(deck, "rels");
-    const std::vector<std::string> typesBefore = inspect(deck, "types");
+    ASSERT_TRUE(inspectPackage(deck, "custom").empty());
+    const std::vector<std::string> relsBefore = inspectPackage(deck, "rels");
+    const std::vector<std::string> typesBefore = inspectPackage(deck, "types");
 
     RunSettings run;
     for (int round = 0; round < 2; ++round)
         FileTag::tagFile(fromUTF8Path(deck), &run, false);
-    const std::vector<std::string> custom = inspect(deck, "custom");
+    const std::vector<std::string> custom = inspectPackage(deck, "custom");
     EXPECT_EQ(3u, custom.size());
     EXPECT_EQ("E6000400038000", property(custom, "SveltraSettings"));
-    const std::vector<std::string> rels = inspect(deck, "rels");
-    const std::vector<std::string> types = inspect(deck, "types");
+    const std::vector<std::string> rels = inspectPackage(deck, "rels");
+    const std::vector<std::string> types = inspectPackage(deck, "types");
     ASSERT_EQ(relsBefore.size() + 1, rels.size());
     ASSERT_EQ(typesBefore.size() + 1, types.size());
     EXPECT_NE(std::string::npos, rels.back().find("relationships/custom-properties|docProps/custom.xml"));
@@ -199,18 +169,6 @@ TEST(TagLibreOffice, TagsAPackageWithoutCustomProperties)
                   return t.compare(0, 21, "/docProps/custom.xml|") == 0;
               }));
     expectOpens(dir, deck, "open");
-}
-
-std::map<std::string, std::string> oleProperties(const std::string& path)
-{
-    svtrtest::CommandResult r = svtrtest::run(std::string(svtrtest::python()) + " " + script("ole_props.py") + " " +
-                                              svtrtest::shellQuote(path) + " 2>&1");
-    EXPECT_EQ(0, r.exitCode) << r.output;
-    std::map<std::string, std::string> result;
-    for (const std::string& line : linesOf(r.output))
-        if (line.find('=') != std::string::npos)
-            result[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-    return result;
 }
 
 // What the presentation writer does with its output: tag, write, patch the final size in.

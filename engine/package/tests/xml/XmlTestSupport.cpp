@@ -2,10 +2,7 @@
 
 #include "TestSupport.h"
 #include "package/xml/DOMDocumentAdapter.h"
-#include "package/xml/XMLPlatform.h"
 #include "package/xml/XMLStrings.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,13 +10,6 @@
 namespace xmltest {
 
 namespace {
-// The engine starts the XML library once; so does this program.
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { svtrengine::initializeXMLLibrary(); }
-    void TearDown() override { svtrengine::terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
 
 void dumpNode(const xercesc::DOMNode* node, int depth, std::string& out)
 {

@@ -1,5 +1,5 @@
-// Helpers for the XML tests: the library is started once for the whole program, parts are
-// written as small files, and documents are compared by a canonical dump.
+// Helpers for the XML tests: parts are written as small files, and documents are compared by a
+// canonical dump. The XML library is started once for the whole program (svtr_xmltestenv).
 #pragma once
 
 #include "foundation/svstring.h"

@@ -5,7 +5,6 @@
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
-#include "package/xml/XMLPlatform.h"
 #include "package/zip/ChilkatZip.h"
 #include "parts/CommonUtilityXML.h"
 #include "parts/ContentTypes.h"
@@ -22,14 +21,6 @@ using svtrtest::run;
 using svtrtest::shellQuote;
 
 namespace {
-
-class XmlLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { initializeXMLLibrary(); }
-    void TearDown() override { terminateXMLLibrary(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
 
 svstring wide(const std::string& text)
 {
@@ -150,9 +141,7 @@ TEST(PackagePartsE2E, EditedLibreOfficePackageReopensAndOpens)
     EXPECT_EQ(0, tested.exitCode) << tested.output;
 
     const std::string profile = "/tmp/svtr-parts-e2e-" + std::to_string(getpid());
-    svtrtest::CommandResult converted =
-        run("soffice -env:UserInstallation=file://" + profile + " --headless --convert-to pdf --outdir " +
-            shellQuote(dir.path()) + " " + shellQuote(package));
+    svtrtest::CommandResult converted = svtrtest::officeConvert(package, "pdf", dir.path(), profile);
     run("rm -rf " + shellQuote(profile));
     EXPECT_EQ(0, converted.exitCode) << converted.output;
     ASSERT_TRUE(svtrtest::fileExists(dir.file("edited.pdf"))) << converted.output;

@@ -1,4 +1,5 @@
-// The engine starts the XML library once before any package is read; so does this program.
+// Linked into the test programs that read or write XML: the engine starts the XML library once
+// before any package is read, and so does the program, for all of its tests.
 #include "package/xml/XMLPlatform.h"
 
 #include <gtest/gtest.h>

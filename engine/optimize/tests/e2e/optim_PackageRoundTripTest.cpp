@@ -62,13 +62,6 @@ with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:
     z.write(sys.argv[2], sys.argv[3])
 )PY";
 
-svtrtest::CommandResult soffice(const svtrtest::ScopedTempDir& dir, const std::string& format, const std::string& input)
-{
-    return svtrtest::run("cd " + svtrtest::shellQuote(dir.path()) + " && soffice -env:UserInstallation=file://" +
-                         dir.path() + "/profile-" + format + " --headless --convert-to " + format + " " +
-                         svtrtest::shellQuote(input) + " 2>&1");
-}
-
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -165,7 +158,7 @@ TEST_P(PackageRoundTripTest, APngTurnedJpegIsRenamedRetargetedDeclaredAndStillSh
         svtrtest::run(std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(kMakeInputs) + " " +
                       svtrtest::shellQuote(dir.path()) + " 2>&1");
     ASSERT_EQ(0, inputs.exitCode) << inputs.output;
-    const svtrtest::CommandResult made = soffice(dir, "pptx", "deck.fodp");
+    const svtrtest::CommandResult made = svtrtest::officeConvert(dir.file("deck.fodp"), "pptx", dir.path(), dir.file("profile-pptx"));
     const std::string deck = dir.file("deck.pptx");
     ASSERT_TRUE(svtrtest::fileExists(deck)) << made.output;
     ASSERT_TRUE(contains(zipNames(deck), "ppt/media/image1.png"));

@@ -29,18 +29,11 @@ const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
  </office:presentation></office:body></office:document>
 )";
 
-svtrtest::CommandResult soffice(const svtrtest::ScopedTempDir& dir, const std::string& format, const std::string& input)
-{
-    return svtrtest::run("cd " + svtrtest::shellQuote(dir.path()) + " && soffice -env:UserInstallation=file://"
-                         + dir.path() + "/profile --headless --convert-to " + format + " "
-                         + svtrtest::shellQuote(input) + " 2>&1");
-}
-
 TEST(ChilkatZipPackage, LibreOfficeDeckSurvivesReplaceRenameRemove)
 {
     svtrtest::ScopedTempDir dir;
     svtrtest::writeFile(dir.file("deck.fodp"), std::string(kDeck));
-    svtrtest::CommandResult made = soffice(dir, "pptx", "deck.fodp");
+    svtrtest::CommandResult made = svtrtest::officeConvert(dir.file("deck.fodp"), "pptx", dir.path(), dir.file("profile"));
     std::string deck = dir.file("deck.pptx");
     ASSERT_TRUE(svtrtest::fileExists(deck)) << made.output;
     Listing before = listZip(deck);
@@ -102,7 +95,7 @@ TEST(ChilkatZipPackage, LibreOfficeDeckSurvivesReplaceRenameRemove)
         EXPECT_EQ(item.second.date, is.date);
     }
 
-    svtrtest::CommandResult pdf = soffice(dir, "pdf", "deck.pptx");
+    svtrtest::CommandResult pdf = svtrtest::officeConvert(deck, "pdf", dir.path(), dir.file("profile"));
     ASSERT_TRUE(svtrtest::fileExists(dir.file("deck.pdf"))) << pdf.output;
     svtrtest::CommandResult text = svtrtest::run("pdftotext " + svtrtest::shellQuote(dir.file("deck.pdf")) + " - 2>&1");
     EXPECT_NE(std::string::npos, text.output.find("Hello again")) << text.output;

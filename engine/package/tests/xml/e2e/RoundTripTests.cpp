@@ -46,22 +46,12 @@ svstring wide(const std::string& s)
     return svstring(s.begin(), s.end());
 }
 
-std::string soffice(const svtrtest::ScopedTempDir& dir, const std::string& profile, const std::string& format,
-                    const std::string& input)
-{
-    const svtrtest::CommandResult r = svtrtest::run(
-        "cd " + svtrtest::shellQuote(dir.path()) + " && soffice -env:UserInstallation=file://" + dir.file(profile) +
-        " --headless --convert-to " + format + " --outdir " + svtrtest::shellQuote(dir.file("out-" + profile)) + " " +
-        svtrtest::shellQuote(input) + " 2>&1");
-    return r.output;
-}
-
 TEST(LibreOfficeRoundTripTest, EveryPartWritesBackEquivalentAndTheDeckOpens)
 {
     svtrtest::ScopedTempDir dir;
     const std::string source = svtrtest::corpusDir() + "/python-pptx/shp-shapes.pptx";
     const std::string made = dir.file("out-p1/shp-shapes.pptx");
-    const std::string log = soffice(dir, "p1", "pptx", source);
+    const std::string log = svtrtest::officeConvert(source, "pptx", dir.file("out-p1"), dir.file("p1")).output;
     ASSERT_TRUE(svtrtest::fileExists(made)) << log;
 
     const std::string parts = dir.file("parts");
@@ -98,7 +88,7 @@ TEST(LibreOfficeRoundTripTest, EveryPartWritesBackEquivalentAndTheDeckOpens)
     ASSERT_EQ(zip.exitCode, 0) << zip.output;
     EXPECT_EQ(svtrtest::run("unzip -tq " + svtrtest::shellQuote(rebuilt)).exitCode, 0);
 
-    const std::string pdfLog = soffice(dir, "p2", "pdf", rebuilt);
+    const std::string pdfLog = svtrtest::officeConvert(rebuilt, "pdf", dir.file("out-p2"), dir.file("p2")).output;
     const std::string pdf = dir.file("out-p2/rebuilt.pdf");
     ASSERT_TRUE(svtrtest::fileExists(pdf)) << pdfLog;
     EXPECT_GT(svtrtest::fileSize(pdf), 1000u);

@@ -1,0 +1,420 @@
+// The optimization step of the PowerPoint Document stream: flattening embedded objects on
+// request, then every blip of the blip store at the presentation's display size; and the
+// record-list edits that keep container lengths and persist record indexes right.
+#include "ppt/Document.h"
+
+#include "drawing/RecordList.h"
+#include "foundation/Compatibility.h"
+#include "foundation/Exception.h"
+#include "foundation/Progress.h"
+#include "foundation/Settings.h"
+#include "ppt/Blip.h"
+#include "ppt/Pictures.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace svtrengine {
+
+namespace {
+
+enum : uint16_t {
+    ExObjList = 0x0409,
+    CString = 0x0FBA,
+    ExOleObjAtom = 0x0FC3,
+    ExOleEmbed = 0x0FCC,
+};
+
+// Property ids that name a blip besides the picture and the fill.
+const unsigned short pidLineFillBlip = 453;
+
+uint32_t get32(const unsigned char* at)
+{
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
+        | static_cast<uint32_t>(at[3]) << 24;
+}
+
+bool startsWith(const std::wstring& s, const wchar_t* prefix)
+{
+    return s.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The container whose children include a record standing at position: the innermost
+// container before it whose body reaches past (inside) or up to (atEnd) that position.
+// -1 at the top level.
+int enclosingContainer(const std::vector<Record*>& records, int position, bool atEnd)
+{
+    uint64_t between = 0;
+    for (int j = position - 1; j >= 0; --j) {
+        const Record* r = records[static_cast<size_t>(j)];
+        if (r->container()) {
+            if (between < r->length() || (atEnd && between == r->length()))
+                return j;
+            between += RecordHeader::size;
+        } else {
+            between += RecordHeader::size + static_cast<uint64_t>(r->length());
+        }
+    }
+    return -1;
+}
+
+// The settings of a blip whose uses this code cannot size: it is re-encoded at most,
+// never cropped or scaled.
+class FixedSizeSettings : public Settings {
+public:
+    explicit FixedSizeSettings(const Settings& inner) : m_inner(inner) {}
+    bool allowCropping() const override { return false; }
+    bool allowResizing() const override { return false; }
+    int dotsPerInch() const override { return m_inner.dotsPerInch(); }
+    bool flattenEmbeddedObjects(std::wstring name) const override { return m_inner.flattenEmbeddedObjects(name); }
+    bool allowJpeg() const override { return m_inner.allowJpeg(); }
+    int jpegFileMinPixelSize() const override { return m_inner.jpegFileMinPixelSize(); }
+    int jpegQualityJPEG() const override { return m_inner.jpegQualityJPEG(); }
+    int jpegQuality() const override { return m_inner.jpegQuality(); }
+    double jpegThreshold() const override { return m_inner.jpegThreshold(); }
+    bool preserveJPEGMetadata() const override { return m_inner.preserveJPEGMetadata(); }
+    int targetHeight() const override { return m_inner.targetHeight(); }
+    int targetWidth() const override { return m_inner.targetWidth(); }
+
+private:
+    const Settings& m_inner;
+};
+
+bool namesBlip(const FOPTE& e)
+{
+    return !e.fComplex()
+        && (e.fBid() || e.pid() == Properties::pidPib || e.pid() == Properties::pidFillBlip
+            || e.pid() == pidLineFillBlip);
+}
+
+// Whether the shape shows blip index n in a way its anchor does not size: as a texture or
+// pattern fill, a line fill, or a fill beside a picture of its own. Showing it as its own
+// picture (the picture property, or the fill of a picture fill without one) is sizable.
+bool unsizableUse(const Properties& shape, int n)
+{
+    bool pictureFill = false;
+    bool own = false; // the shape's own picture was met
+    for (const FOPTE& e : shape.entries()) {
+        const bool isOwn = !own && (e.pid() == Properties::pidPib || (pictureFill && e.pid() == Properties::pidFillBlip));
+        if (isOwn)
+            own = true;
+        if (e.pid() == Properties::pidFillType && e.op == 3)
+            pictureFill = true;
+        if (!isOwn && namesBlip(e) && static_cast<int>(e.op) == n)
+            return true;
+    }
+    return false;
+}
+
+// The shape's object id (pictureId), when it has one.
+bool pictureId(const Properties& shape, int& id)
+{
+    for (const FOPTE& e : shape.entries()) {
+        if (e.pid() == Properties::pidPictureId) {
+            id = static_cast<int>(e.op);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progress)
+{
+    for (size_t i = 0; i < m_vRecords.size(); ++i) {
+        if (m_vRecords[i]->type() != ExObjList)
+            continue;
+        const bool removed = removeEmbedded(static_cast<int>(i), progress);
+        for (auto& object : m_mapEmbObjects) {
+            for (const auto& shape : m_vProperties) {
+                if (shape->opEqual(Properties::pidPictureId, static_cast<unsigned int>(object.first))) {
+                    object.second.iPib = shape->getBlipID();
+                    break;
+                }
+            }
+        }
+        if (removed) {
+            // Only the shapes of objects that were flattened lose their object reference;
+            // an object the user kept keeps its shape as it is.
+            for (const auto& shape : m_vProperties) {
+                int id = 0;
+                if (!pictureId(*shape, id))
+                    continue;
+                if (std::find(m_vFlattenedIds.begin(), m_vFlattenedIds.end(), id) == m_vFlattenedIds.end())
+                    continue;
+                shape->flattened();
+                m_mapEmbObjects[id].fFlattened = true;
+            }
+        }
+        break;
+    }
+
+    if (!pictures)
+        return true;
+
+    // The largest box of the slide's shape within the target display.
+    double width = settings->targetWidth();
+    double height = settings->targetHeight();
+    if (m_ptSlideSize.x > 0 && m_ptSlideSize.y > 0 && width > 0 && height > 0) {
+        const double aspect = static_cast<double>(m_ptSlideSize.x) / m_ptSlideSize.y;
+        if (width / height > aspect)
+            width = height * aspect;
+        else
+            height = width / aspect;
+    }
+
+    // Entries that show one picture share its blip: the blip is sized for the shapes of
+    // every such entry, and kept at its size when any of them shows it in a way that
+    // cannot be sized.
+    std::map<Blip*, bool> fixedSize;
+    for (size_t i = 0; i < m_vFBSE.size(); ++i) {
+        FileBlipStoreEntry* entry = m_vFBSE[i].get();
+        Blip* blip = entry->valid() ? pictures->getBlip(entry) : nullptr;
+        if (!blip)
+            continue;
+        const int n = static_cast<int>(i + 1);
+        bool& fixed = fixedSize[blip];
+        const std::vector<Properties*> attached = blip->propertiesPointers();
+        for (const auto& shape : m_vProperties) {
+            if (unsizableUse(*shape, n))
+                fixed = true;
+            if (shape->belongs(n) && std::find(attached.begin(), attached.end(), shape.get()) == attached.end())
+                blip->properties(shape.get());
+        }
+    }
+
+    FixedSizeSettings fixedSettings(*settings);
+    std::set<Blip*> tried;
+    for (size_t i = 0; i < m_vFBSE.size(); ++i) {
+        FileBlipStoreEntry* entry = m_vFBSE[i].get();
+        bool pngOnly = false;
+        if (!entry->valid())
+            continue;
+        if (!optimizeBlipIndex(progress->flattenEmbeddedObjects(L""), static_cast<int>(i + 1), pngOnly))
+            continue;
+        Blip* blip = pictures->getBlip(entry);
+        if (!blip)
+            continue;
+        if (blip->optimized()) {
+            updateFBSE(pictures, entry, blip);
+            continue;
+        }
+        const unsigned int size = blip->size();
+        // A picture kept as read by one entry would be kept again: it is not done twice.
+        if (tried.insert(blip).second) {
+            // A picture shown at a size its anchors do not give (a tiled texture, say) keeps
+            // its pixels: it may only be re-encoded without loss.
+            const bool fixed = fixedSize[blip];
+            blip->optimize(entry, width, height, m_ptSlideSize, fixed ? &fixedSettings : settings, pngOnly || fixed);
+        }
+        if (progress->update(size, false))
+            return false;
+    }
+    return true;
+}
+
+void Document::blipInfo(Progress* progress, Pictures* pictures) const
+{
+    uint64_t total = 0;
+    for (const auto& entry : m_vFBSE) {
+        if (!entry->valid())
+            continue;
+        if (Blip* blip = pictures->getBlip(entry.get()))
+            total += blip->size();
+    }
+    progress->size(static_cast<unsigned int>(std::min<uint64_t>(total, UINT_MAX)), false);
+}
+
+bool Document::optimizeBlipIndex(bool flatten, int blipIndex, bool& pngOnly) const
+{
+    // One preview may serve several objects (identical previews share a blip): every object
+    // it stands for has its say, so a kept object's preview stays lossless even when another
+    // object with the same preview was flattened.
+    bool yes = true;
+    for (const auto& object : m_mapEmbObjects) {
+        const EmbObjProgIdPibPair& pair = object.second;
+        if (pair.iPib != blipIndex)
+            continue;
+        if (!flatten && (startsWith(pair.strProgId, L"AcroExch.Document.") || startsWith(pair.strProgId, L"Acrobat Document")))
+            yes = false;
+        if (!pair.fFlattened)
+            pngOnly = true;
+    }
+    return yes;
+}
+
+bool Document::removeEmbedded(int position, Progress* progress)
+{
+    bool removed = false;
+    int64_t remaining = m_vRecords[static_cast<size_t>(position)]->length();
+    int i = position;
+    while (remaining > 0 && static_cast<size_t>(i) + 1 < m_vRecords.size()) {
+        ++i;
+        const Record* record = m_vRecords[static_cast<size_t>(i)];
+        remaining -= RecordHeader::size;
+        if (!record->container())
+            remaining -= record->length();
+        if (record->type() == ExOleEmbed && !record->optimizedPPT()) {
+            remaining -= record->length();
+            i = removeEmbeddedObject(i, progress, removed) - 1;
+        }
+    }
+    // A list left with its ExObjListAtom alone goes; one that lost nothing stays as read.
+    if (removed && m_vRecords[static_cast<size_t>(position)]->length() == 12)
+        removeContainer(position);
+    return removed;
+}
+
+int Document::removeEmbeddedObject(int position, Progress* progress, bool& removed)
+{
+    const Record* embed = m_vRecords[static_cast<size_t>(position)];
+    int64_t remaining = embed->length();
+    int j = position;
+    bool objectRead = false;
+    int objectId = -1;
+    uint32_t drawAspect = 0;
+    uint32_t storage = 0;
+    bool progIdRead = false;
+    std::wstring progId;
+    OLEStreamInputStream in(oleStream());
+    while (remaining > 0 && static_cast<size_t>(j) + 1 < m_vRecords.size()) {
+        ++j;
+        const Record* record = m_vRecords[static_cast<size_t>(j)];
+        // Children of a nested container are counted one by one, so the walk never leaves
+        // the ExOleEmbed.
+        remaining -= RecordHeader::size;
+        if (!record->container())
+            remaining -= record->length();
+        if (record->type() == ExOleObjAtom && !record->container()) {
+            // An atom too short for its fields describes no object that could be flattened.
+            if (record->length() < 20)
+                continue;
+            unsigned char atom[20];
+            seekTo(record->bitOffset());
+            readExact(atom, sizeof atom);
+            // Only an embedded object (type 0) can be flattened; should a container hold two,
+            // the last one read is the container's.
+            if (get32(atom + 4) != 0)
+                continue;
+            drawAspect = get32(atom);
+            objectId = static_cast<int>(get32(atom + 8));
+            storage = get32(atom + 16);
+            objectRead = true;
+        } else if (record->type() == CString && record->instance() == 2 && !record->container()) {
+            try {
+                std::vector<char> text(record->length());
+                if (!text.empty()) {
+                    seekTo(record->bitOffset());
+                    readExact(text.data(), static_cast<unsigned int>(text.size()));
+                }
+                progId = fromUTF16(text);
+                progIdRead = true;
+            } catch (const IOException&) {
+                // A program id that cannot be read changes nothing.
+            }
+        }
+    }
+    const int next = j + 1;
+    if (!objectRead)
+        return next;
+
+    // The program id is judged once the whole container is read, whichever atom came first.
+    EmbObjProgIdPibPair pair;
+    pair.strProgId = progIdRead ? progId : std::wstring();
+    m_mapEmbObjects[objectId] = pair;
+    const bool removable = drawAspect != 4 && !startsWith(progId, L"Package");
+    if (!removable)
+        return next;
+    m_vEmbObjIds.push_back(objectId);
+    if (!progress->flattenEmbeddedObjects(progId))
+        return next;
+    const int after = removeContainer(position);
+    if (m_pPersistDirectory)
+        m_pPersistDirectory->removePDEntry(static_cast<int32_t>(storage));
+    m_vFlattenedIds.push_back(objectId);
+    m_mapEmbObjects[objectId].fFlattened = true;
+    removed = true;
+    return after;
+}
+
+int Document::removeRecord(int position, bool adjustLengths)
+{
+    if (position < 0 || static_cast<size_t>(position) >= m_vRecords.size())
+        throw IOException(new StringErrorDetail(L"Record position out of range"));
+    const int parent = adjustLengths ? enclosingContainer(m_vRecords, position, false) : -1;
+    Record* record = m_vRecords[static_cast<size_t>(position)];
+    const int64_t size = RecordHeader::size + static_cast<int64_t>(record->length());
+    if (parent >= 0) {
+        if (size > INT_MAX)
+            throw IOException(new StringErrorDetail(L"Record too large to remove"));
+        RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent, -static_cast<int>(size));
+    }
+    delete record;
+    m_vRecords.erase(m_vRecords.begin() + position);
+    adjustRecordIndex(position - 1, -1);
+    return position;
+}
+
+int Document::removeContainer(int position)
+{
+    if (position < 0 || static_cast<size_t>(position) >= m_vRecords.size())
+        throw IOException(new StringErrorDetail(L"Record position out of range"));
+    Record* container = m_vRecords[static_cast<size_t>(position)];
+    while (container->length() != 0) {
+        if (static_cast<size_t>(position) + 1 >= m_vRecords.size())
+            throw IOException(new StringErrorDetail(L"Container length overrun"));
+        const Record* child = m_vRecords[static_cast<size_t>(position) + 1];
+        const uint32_t before = container->length();
+        if (child->container())
+            removeContainer(position + 1);
+        else
+            removeRecord(position + 1, true);
+        if (container->length() >= before)
+            throw IOException(new StringErrorDetail(L"Container length overrun"));
+    }
+    const int parent = enclosingContainer(m_vRecords, position, false);
+    if (parent >= 0)
+        RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent,
+                                       -static_cast<int>(RecordHeader::size));
+    delete container;
+    m_vRecords.erase(m_vRecords.begin() + position);
+    adjustRecordIndex(position - 1, -1);
+    return position;
+}
+
+int Document::insertRecord(int position, Record* record)
+{
+    std::unique_ptr<Record> owned(record);
+    if (position < 0 || static_cast<size_t>(position) > m_vRecords.size())
+        throw IOException(new StringErrorDetail(L"Record position out of range"));
+    const int parent = enclosingContainer(m_vRecords, position, true);
+    const int64_t size = RecordHeader::size + static_cast<int64_t>(record->length());
+    if (size > INT_MAX)
+        throw IOException(new StringErrorDetail(L"Record too large to insert"));
+    if (parent >= 0)
+        RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent, static_cast<int>(size));
+    if (record->container())
+        record->containerLevel(parent >= 0 ? m_vRecords[static_cast<size_t>(parent)]->containerLevel() + 1 : 1);
+    m_vRecords.insert(m_vRecords.begin() + position, owned.release());
+    adjustRecordIndex(position - 1, 1);
+    return position + 1;
+}
+
+void Document::updateFBSE(Pictures* pictures, FileBlipStoreEntry* entry, Blip* blip)
+{
+    for (const auto& owner : m_vFBSE) {
+        if (!owner->valid() || pictures->getBlip(owner.get()) != blip)
+            continue;
+        entry->blipType(owner->type());
+        entry->blipSize(owner->blipSize());
+        entry->rgbUid(owner->rgbUid());
+        return;
+    }
+}
+
+} // namespace svtrengine

@@ -1,0 +1,296 @@
+#include "ppt/PowerPointPresentation.h"
+
+#include "filetag/FileTag.h"
+#include "filetag/FileTagOLE.h"
+#include "foundation/Compatibility.h"
+#include "foundation/Exception.h"
+#include "package/NewVersion.h"
+#include "package/OldVersion.h"
+#include "ppt/CurrentUser.h"
+#include "ppt/Document.h"
+#include "ppt/EmbeddedPPT.h"
+#include "ppt/Pictures.h"
+#include "storage/CompoundSearch.h"
+#include "storage/OLEStream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace svtrengine {
+
+const svstring PP97_DUALSTORAGE = L"PP97_DUALSTORAGE";
+
+namespace {
+
+const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
+
+[[noreturn]] void failErrno(const svstring& what, int number)
+{
+    throw IOException(new DualErrorDetail(new StringErrorDetail(what), new ErrnoErrorDetail(number)));
+}
+
+// The process's file-creation mask, read without changing it (umask() would change it for
+// every thread for a moment); the usual 022 when it cannot be read.
+mode_t processUmask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    mode_t mask = 022;
+    if (!status)
+        return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned int value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+// A new, empty file beside the output, removed again unless the output took its place.
+class OutputBeside {
+public:
+    explicit OutputBeside(const std::string& output)
+    {
+        const std::string::size_type slash = output.rfind('/');
+        std::string pattern = (slash == std::string::npos ? std::string("./") : output.substr(0, slash + 1))
+            + ".sveltra-XXXXXX";
+        const int fd = ::mkstemp(&pattern[0]);
+        if (fd < 0)
+            failErrno(L"creating a file beside the output", errno);
+        ::close(fd);
+        m_path = pattern;
+    }
+    ~OutputBeside()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    OutputBeside(const OutputBeside&) = delete;
+    OutputBeside& operator=(const OutputBeside&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // Gives the file the output's permissions (or those of a new file) and renames it over
+    // the output.
+    void moveTo(const std::string& output)
+    {
+        struct stat st;
+        mode_t mode;
+        if (::stat(output.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode = 0666 & ~processUmask();
+        }
+        if (::chmod(m_path.c_str(), mode) != 0)
+            failErrno(L"setting the permissions of the output", errno);
+        if (::rename(m_path.c_str(), output.c_str()) != 0)
+            failErrno(L"renaming the written file to the output", errno);
+        m_path.clear();
+    }
+
+private:
+    std::string m_path;
+};
+
+// Finishes an output storage that is being given up (its file is removed by the caller).
+void discardOutput(OLEStorage& storage)
+{
+    try {
+        storage.commit();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+PowerPointPresentation::PowerPointPresentation(const svstring& inputFile, const svstring& outputFile)
+    : CompoundFile(inputFile, outputFile), m_bEncrypted(false), m_bValid(false), m_depth(0)
+{
+    {
+        OldVersion oldVersion(m_oleStorage);
+        NewVersion newVersion(m_oleStorage);
+    }
+    try {
+        read();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+PowerPointPresentation::~PowerPointPresentation()
+{
+    cleanUp();
+}
+
+void PowerPointPresentation::read()
+{
+    m_pCurrentUser.reset(new CurrentUser(m_oleStorage));
+    m_pDocument.reset(new Document(m_oleStorage));
+    m_pPictures.reset(new Pictures(m_oleStorage));
+    const uint32_t token = m_pCurrentUser->magicNumber();
+    m_bEncrypted = token == encryptedToken;
+    m_bValid = token == plainToken || m_bEncrypted;
+    if (!m_bValid || m_bEncrypted)
+        return;
+    if (!m_pDocument->read(m_pCurrentUser->offsetToCurrentEdit())) {
+        // The first persist object is not the document: an encrypted document stream.
+        m_bEncrypted = true;
+        return;
+    }
+    m_pPictures->read(m_pDocument.get());
+}
+
+void PowerPointPresentation::cleanUp()
+{
+    m_pPictures.reset();
+    m_pDocument.reset();
+    m_pCurrentUser.reset();
+}
+
+void PowerPointPresentation::blipInfo(Progress* progress) const
+{
+    if (!m_pDocument || !m_pPictures)
+        throw Exception(new StringErrorDetail(L"Presentation not read"));
+    m_pDocument->blipInfo(progress, m_pPictures.get());
+}
+
+void PowerPointPresentation::embeddedObject(Settings* settings, Progress* progress, std::vector<EmbeddedPPT*>& list)
+{
+    if (!m_pDocument)
+        throw Exception(new StringErrorDetail(L"Presentation not read"));
+    EmbeddedPPT* embedded = new EmbeddedPPT(settings, progress);
+    list.push_back(embedded);
+    embedded->checkForEPPT(m_pDocument.get(), list, m_depth);
+}
+
+bool PowerPointPresentation::optimize(Settings* settings, Progress* progress)
+{
+    if (!m_pDocument || !m_pPictures)
+        throw Exception(new StringErrorDetail(L"Presentation not read"));
+    try {
+        if (m_pDocument->optimize(m_pPictures.get(), settings, progress))
+            return true;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    return false;
+}
+
+void PowerPointPresentation::write(Settings* settings)
+{
+    if (!m_pDocument || !m_pPictures || !m_pCurrentUser)
+        throw Exception(new StringErrorDetail(L"Presentation not read or already written"));
+    try {
+        const std::string output = toUTF8Path(m_svstrOutputFile);
+        // The input is read while the output is written: never write over it.
+        struct stat in, out;
+        const std::string input = toUTF8Path(m_svstrInputFile);
+        if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev
+            && in.st_ino == out.st_ino)
+            throw IOException(new StringErrorDetail(L"The output is the input file"));
+        OutputBeside beside(output);
+        try {
+            writeTo(fromUTF8Path(beside.path()), settings);
+        } catch (...) {
+            // The storage layer writes an output still open when it goes; have it written
+            // now, while the half-made file is still ours to remove.
+            discardOutput(m_oleStorage);
+            throw;
+        }
+        beside.moveTo(output);
+    } catch (const OLEStorageSharingException&) {
+        throw;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+void PowerPointPresentation::writeTo(const svstring& target, Settings* settings)
+{
+    m_oleStorage.create(target);
+    if (m_pPictures->valid()) {
+        m_pDocument->updateFBSE();
+        m_pDocument->updateProperties();
+    }
+    const uint32_t offset = m_pDocument->offsetToCurrentEdit();
+    m_pCurrentUser->offsetToCurrentEdit(offset);
+    m_pCurrentUser->write(m_oleStorage);
+    m_pCurrentUser->close();
+    if (m_pPictures->valid()) {
+        m_pPictures->write(m_oleStorage, m_pDocument.get());
+        m_pPictures->close();
+    }
+    m_pDocument->write(m_oleStorage);
+    m_pDocument->close();
+    m_oleStorage.copyInterfaces(false, false, nullptr);
+
+    const uint32_t tagOffset = writeTag(settings);
+    m_oleStorage.commit();
+    cleanUp();
+    if (tagOffset == 0)
+        return;
+    const std::string path = toUTF8Path(target);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        failErrno(L"examining the written file", errno);
+    CompoundSearch search(path);
+    const CompoundSearch::Result result =
+        search.ReplaceFilesizeProperty(tagOffset, static_cast<std::uint64_t>(st.st_size));
+    const bool closed = search.Close();
+    if (result != CompoundSearch::Patched)
+        throw IOException(new StringErrorDetail(L"recording the file size in the tag: "
+                                                + fromUTF8Path(CompoundSearch::ResultText(result))));
+    if (!closed)
+        throw IOException(new StringErrorDetail(L"recording the file size in the tag: closing the file"));
+}
+
+uint32_t PowerPointPresentation::writeTag(Settings* settings)
+{
+    if (!settings) {
+        // Untagged copies (embedded presentations) keep the input's document summary. (The
+        // tag writer copies it itself when it cannot write into it.)
+        OLEStream probe;
+        if (probe.open(m_oleStorage, summaryInformationName))
+            m_oleStorage.copy(summaryInformationName);
+        return 0;
+    }
+    OLEFileTagStorage pair(m_oleStorage.pRStorage(), m_oleStorage.pWStorage());
+    std::shared_ptr<FileTagOLE> tag = FileTag::createFileTagOLE(pair, settings, false);
+    tag->save();
+    return tag->propertyOffset();
+}
+
+PP97DualStorage::PP97DualStorage(const svstring& path) : m_bExists(false), m_pTempFile(nullptr)
+{
+    m_oleStorage.open(path);
+    m_bExists = m_oleStorage.subStorage(PP97_DUALSTORAGE);
+}
+
+PP97DualStorage::~PP97DualStorage() {}
+
+TempFile* PP97DualStorage::TF()
+{
+    if (m_pTempFile)
+        return m_pTempFile;
+    std::unique_ptr<TempFile> copy(new TempFile(true));
+    m_oleStorage.create(copy->name());
+    if (!m_oleStorage.copySubStorage(PP97_DUALSTORAGE)) {
+        discardOutput(m_oleStorage);
+        throw IOException(new StringErrorDetail(L"copying the PowerPoint 97 copy of a dual-format file"));
+    }
+    m_oleStorage.commit();
+    m_pTempFile = copy.release();
+    return m_pTempFile;
+}
+
+} // namespace svtrengine
