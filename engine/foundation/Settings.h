@@ -24,7 +24,8 @@ public:
     virtual int jpegQualityJPEG() const = 0;
     // Quality level of JPEG output; its low four bits go into the picture tag.
     virtual int jpegQuality() const = 0;
-    // Compressed-to-raw ratio below which a non-JPEG picture is encoded as JPEG, not PNG.
+    // Compressed-to-raw size ratio from which an opaque non-JPEG picture is re-encoded as JPEG;
+    // a picture that compresses better than this (drawings, screenshots) stays PNG.
     virtual double jpegThreshold() const = 0;
     // A re-encoded JPEG keeps the metadata segments of the picture it replaces.
     virtual bool preserveJPEGMetadata() const = 0;
