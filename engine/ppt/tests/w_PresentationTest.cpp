@@ -74,12 +74,42 @@ TEST(PowerPointPresentation, HeaderTokenAndFirstObjectDecideWhetherItIsUsable)
     }
 }
 
-TEST(PowerPointPresentation, OlderPowerPointVersionsAreRefused)
+// A document summary holding only the document version (property 23, VT_I4).
+Bytes summaryWithVersion(uint32_t version)
+{
+    Bytes out = {0xFE, 0xFF, 0, 0, 5, 1, 2, 0};
+    out.insert(out.end(), 16, 0);  // CLSID
+    put32(out, 1);
+    const Bytes fmtid = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10, 0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    out.insert(out.end(), fmtid.begin(), fmtid.end());
+    put32(out, 48);
+    const Bytes section = concat({le32({24, 1, 23, 16, 3, version})});
+    out.insert(out.end(), section.begin(), section.end());
+    return out;
+}
+
+TEST(PowerPointPresentation, VersionGuardsRefuseOlderAndNewerPowerPointOnly)
 {
     for (const wchar_t* stream : {L"PP40", L"Header"}) {
         svtrtest::ScopedTempDir tmp;
         plainFile(tmp.file("in.ppt"), {{stream, Bytes(16, 0)}});
         EXPECT_THROW(PowerPointPresentation(wide(tmp.file("in.ppt")), wide(tmp.file("out.ppt"))), OldVersionException);
+    }
+    // Office 16 writes document version 16.0 and is read; 17.0 would be a newer format.
+    const struct {
+        uint32_t version;
+        bool refused;
+    } versions[] = {{0x000C0000, false}, {0x00100000, false}, {0x0010FFFF, false}, {0x00110000, true}};
+    for (const auto& v : versions) {
+        svtrtest::ScopedTempDir tmp;
+        plainFile(tmp.file("in.ppt"), {{L"\005DocumentSummaryInformation", summaryWithVersion(v.version)}});
+        if (v.refused)
+            EXPECT_THROW(PowerPointPresentation(wide(tmp.file("in.ppt")), wide(tmp.file("out.ppt"))),
+                         NewVersionException)
+                << std::hex << v.version;
+        else
+            EXPECT_TRUE(PowerPointPresentation(wide(tmp.file("in.ppt")), wide(tmp.file("out.ppt"))).usable())
+                << std::hex << v.version;
     }
 }
 

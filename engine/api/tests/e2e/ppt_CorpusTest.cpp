@@ -74,15 +74,16 @@ std::vector<std::string> decks()
 // The deck embedding a presentation, made by LibreOffice once per process.
 std::string embeddedDeck()
 {
-    static svtrtest::ScopedTempDir* folder = nullptr;
-    if (!folder) {
-        folder = new svtrtest::ScopedTempDir();
+    static svtrtest::ScopedTempDir folder;  // removed when the program ends
+    static bool made = false;
+    if (!made) {
+        made = true;
         const svtrtest::CommandResult r = svtrtest::run(
             std::string(svtrtest::python()) + " " + shellQuote(svtrtest::testdataDir() + "/ppt/w/make_fixtures.py")
-            + " " + shellQuote(folder->path()));
+            + " " + shellQuote(folder.path()));
         EXPECT_EQ(0, r.exitCode) << r.output;
     }
-    return folder->file("embedded.ppt");
+    return folder.file("embedded.ppt");
 }
 
 std::string inputPath(const std::string& name)
