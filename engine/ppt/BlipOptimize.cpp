@@ -164,6 +164,14 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
     MSOBLIPTYPE format = png ? msoblipPNG : msoblipJPEG;
     bool useFirst = false;
     UID uid = secondUid;
+    // A processed PNG must also beat the whole picture re-encoded losslessly, as it does when
+    // JPEG is ruled out from the start: sharp detail (text, line art) that is cropped or
+    // scaled gains blended colours and may compress worse than the untouched picture, and
+    // a larger, resampled picture is no gain at all.
+    if (!isJpeg && png && !firstDone) {
+        best = encode(image, m_firstFile, RasterImage::imgfmt_PNG, firstUid);
+        firstDone = true;
+    }
     if (!isJpeg && chosen > best) {
         if (!firstDone)
             best = encode(image, m_firstFile, RasterImage::imgfmt_PNG, firstUid);

@@ -61,6 +61,8 @@ public:
         putBytes(g.Data4, 8);
     }
     void putZeros(std::size_t n) { m_b.insert(m_b.end(), n, 0); }
+    void insertZeros(std::size_t at, std::size_t n) { m_b.insert(m_b.begin() + at, n, 0); }
+    std::uint32_t get32(std::size_t at) const { return ::get32(m_b, at); }
     void set32(std::size_t at, std::uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -124,6 +126,7 @@ private:
     void CopyDocSummarySection(Output& out, std::size_t& listPosition);
     void CopySection(Output& out, const Section& section);
     bool WriteUserDefinedSection(Output& out, std::size_t& listPosition);
+    std::size_t PlaceUserSection(Output& out, std::size_t sectionStart);
     bool CreateUserPropertiesSection(Output& out);
     bool ModifyUserPropertiesSection(Output& out);
     void ExcludePropertiesForWrite(Dictionary& dictionary, std::vector<PROPID>& replaced,
@@ -318,10 +321,39 @@ void Rewriter::CopySection(Output& out, const Section& section)
 bool Rewriter::WriteUserDefinedSection(Output& out, std::size_t& listPosition)
 {
     WritePadding(out, out.size(), 4);
+    const std::size_t U = out.size();
+    if (!(m_hasUserSection ? ModifyUserPropertiesSection(out) : CreateUserPropertiesSection(out)))
+        return false;
     out.setGUID(listPosition, FMTID_UserDefinedProperties);
-    out.set32(listPosition + 16, static_cast<std::uint32_t>(out.size()));
+    out.set32(listPosition + 16, static_cast<std::uint32_t>(PlaceUserSection(out, U)));
     listPosition += 20;
-    return m_hasUserSection ? ModifyUserPropertiesSection(out) : CreateUserPropertiesSection(out);
+    return true;
+}
+
+// LibreOffice's PowerPoint import cuts every value of the user-defined section to (section
+// size - section offset in the stream) whenever the size is the larger (unsigned arithmetic,
+// so a section that starts past its own size is never cut), and builds its hyperlink list from
+// what is left of "_PID_HLINKS": links past the cut are dropped, and with a partial list the
+// text of every dropped link shows as plain text. Grown by the new values, the section at its
+// natural place would be cut elsewhere than the input's. Readers find sections through their
+// offsets, so the section moves forward behind zero bytes until that reader sees the input's
+// cut again: the same size minus offset (up to the 4-byte alignment) when the input's section
+// was cut; a start past its own size when it was not, or when the input's cut cannot be had at
+// or after the natural place. A created section holds nothing of the input's and stays put.
+// Returns the section's start.
+std::size_t Rewriter::PlaceUserSection(Output& out, std::size_t sectionStart)
+{
+    if (!m_hasUserSection)
+        return sectionStart;
+    const std::uint64_t size = out.get32(sectionStart);
+    std::uint64_t start = sectionStart;
+    if (m_user.size >= m_user.offset && m_user.offset + size >= sectionStart + static_cast<std::uint64_t>(m_user.size))
+        start = (m_user.offset + size - m_user.size + 3) / 4 * 4;
+    else if (size >= sectionStart)
+        start = (size + 4) / 4 * 4;
+    out.insertZeros(sectionStart, static_cast<std::size_t>(start - sectionStart));
+    m_valueOffset += static_cast<ULONG>(start - sectionStart);
+    return static_cast<std::size_t>(start);
 }
 
 bool Rewriter::CreateUserPropertiesSection(Output& out)

@@ -212,6 +212,47 @@ TEST(BlipOptimize, PictureAsReadWinningKeepsTheShapesCrops)
     EXPECT_TRUE(cropOf(shape) == (MSORECT{16384, 0, 0, 0}));
 }
 
+TEST(BlipOptimize, ProcessedPngMustBeatTheWholePictureAsPng)
+{
+    // JPEG is allowed, but the PNG record compresses far below the threshold, so the
+    // processed picture is a PNG too; it is taken only when smaller than the whole picture
+    // re-encoded as PNG. Sharp black-and-white detail scaled down gains blended greys and
+    // grows; a smooth picture shown at a quarter of its size shrinks.
+    const struct {
+        const char* name;
+        Fill fill;
+        double cropLeft;
+        int32_t shownWidth, shownHeight;
+        bool transparentColour;
+        bool processedWins;
+        int width, height;
+    } cases[] = {
+        {"sharp detail scaled to 90 %", Fill::sharp, 0, 180, 135, false, false, 200, 150},
+        {"sharp detail cropped and scaled", Fill::sharp, 0.1, 160, 135, false, false, 200, 150},
+        {"sharp detail only cropped", Fill::sharp, 0.1, 160, 135, true, true, 180, 150},
+        {"smooth picture shown at a quarter", Fill::pattern, 0, 50, 37, false, true, 50, 37},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shape shape(croppedPicture(c.cropLeft, 0, 0, 0), c.shownWidth, c.shownHeight);
+        if (c.transparentColour)
+            shape.get()->add(FOPTE{263, 0xFFFFFF});
+        Candidate candidate(bitmapBlip(0xF01E, paddedPng(picture(200, 150, c.fill), 60000)), {&shape});
+        TestSettings settings;
+        settings.threshold = 1e9;
+        candidate.optimize(settings);
+        candidate.expectCommitted(msoblipPNG);
+        const RasterImage now = pictureOf(candidate.blip);
+        EXPECT_EQ(now.width(), c.width);
+        EXPECT_EQ(now.height(), c.height);
+        const MSORECT crop = cropOf(shape);
+        if (c.processedWins)
+            EXPECT_TRUE(crop == (MSORECT{0, 0, 0, 0}));
+        else
+            EXPECT_EQ(crop.left, static_cast<int32_t>(c.cropLeft * 65536));
+    }
+}
+
 Bytes metafileBytes()
 {
     std::ifstream file(svtrtest::testdataDir() + "/metafile/photo_plain.emf", std::ios::binary);

@@ -33,6 +33,11 @@ Bytes bmp(int w, int h, Fill fill)
     put32(out, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
+            if (fill == Fill::sharp) {
+                seed = seed * 1103515245u + 12345u;
+                out.insert(out.end(), 3, static_cast<unsigned char>(seed >> 31 ? 255 : 0));
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
                 seed = seed * 1103515245u + 12345u;
                 const int pattern[3] = {x * 255 / w, y * 255 / h, (x * 7 + y * 3) % 256};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -177,6 +178,114 @@ TEST(PropsRewrite, ReplacesExistingPropertiesInPlace)
     EXPECT_TRUE(after.values.at(6) == vtLpstr(kTagText));
     EXPECT_EQ(after.size, before.size - vtBlob(oldBlob).size() - vtLpstr("00").size() + 32 + 56);
 }
+
+// LibreOffice's PowerPoint import cuts each value of the user-defined section to (section
+// size - section offset) when the size is the larger, in unsigned arithmetic, and builds its
+// hyperlink list from what is left. What that reader gets of each value.
+std::map<std::uint32_t, Bytes> asReadByLibreOffice(const ParsedSection& u)
+{
+    std::map<std::uint32_t, Bytes> cut;
+    for (const auto& v : u.values) {
+        std::size_t length = v.second.size();
+        if (u.size >= u.offset)
+            length = std::min<std::size_t>(length, u.size - u.offset);
+        cut[v.first].assign(v.second.begin(), v.second.begin() + length);
+    }
+    return cut;
+}
+
+enum class Place { AfterTheFirst, SameCut, PastItsSize };
+
+struct PlacementCase {
+    const char* name;
+    Bytes docSummary;
+    Bytes user;  // empty: the input has no user-defined section
+    Place place;
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes hyperlinkList()
+{
+    Bytes links(1352);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        links[i] = static_cast<unsigned char>(i * 7 + 1);
+    return links;
+}
+Bytes longDocSummary() { return section({{1, vtI2(1252)}, {2, vtLpstr(std::string(400, 'c'))}}); }
+Bytes eightBitUser(const Bytes& value)
+{
+    return section({{0, dictionary({{2, "_PID_HLINKS"}}, false)}, {1, vtI2(1255)}, {2, vtBlob(value)}});
+}
+
+class PropsRewritePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// The values of the input's section, the hyperlink list above all, reach that reader from the
+// output exactly as they did from the input, although the section grew by the tag.
+TEST_P(PropsRewritePlacement, AReaderThatCutsAtTheSectionOffsetGetsWhatItGotFromTheInput)
+{
+    const PlacementCase& c = GetParam();
+    Bytes input = c.user.empty() ? propertySet({{kDocSummaryId, c.docSummary}})
+                                 : propertySet({{kDocSummaryId, c.docSummary}, {kUserDefinedId, c.user}});
+    Properties p = fileTag();
+    Bytes output;
+    ULONG valueOffset = 0;
+    WORD codePage = 0;
+    ASSERT_EQ(p.rewrite(input, output, valueOffset, codePage), PropertySetRewrite::Rewritten);
+    std::vector<ParsedSection> s = parse(output);
+    ASSERT_EQ(s.size(), 2u);
+    const ParsedSection& u = s[1];
+    EXPECT_TRUE(s[0].bytes == c.docSummary);
+    const std::uint32_t after = s[0].offset + s[0].size;
+    EXPECT_EQ(u.offset % 4, 0u);
+    EXPECT_TRUE(std::all_of(output.begin() + after, output.begin() + u.offset, [](unsigned char b) { return b == 0; }));
+    EXPECT_EQ(output.size(), static_cast<std::size_t>(u.offset) + u.size);
+
+    if (!c.user.empty()) {
+        const ParsedSection before = parse(input)[1];
+        EXPECT_TRUE(asReadByLibreOffice(u).at(2) == asReadByLibreOffice(before).at(2));
+        EXPECT_TRUE(u.values.at(2) == before.values.at(2));
+    }
+    switch (c.place) {
+    case Place::AfterTheFirst:
+        EXPECT_EQ(u.offset, after);
+        break;
+    case Place::SameCut: {
+        const ParsedSection before = parse(input)[1];
+        EXPECT_GT(u.offset, after);
+        EXPECT_EQ(u.size - u.offset, before.size - before.offset);
+        break;
+    }
+    case Place::PastItsSize:
+        EXPECT_GT(u.offset, after);
+        EXPECT_GT(u.offset, u.size);
+        break;
+    }
+
+    // The new values are where the caller patches them, and a second rewrite is the same stream.
+    std::uint32_t blobId = 0;
+    for (const auto& n : names(u, c.user.empty()))
+        if (n.second == "SVTAG")
+            blobId = n.first;
+    ASSERT_NE(blobId, 0u);
+    ASSERT_EQ(valueOffset, u.offset + u.offsets.at(blobId));
+    EXPECT_TRUE(Bytes(output.begin() + valueOffset, output.begin() + valueOffset + 32) == vtBlob(tag23()));
+    EXPECT_TRUE(p.rewrite(output) == output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Props, PropsRewritePlacement,
+    ::testing::Values(
+        // The shape of a deck with hyperlinks: a link list larger than the offset of its section,
+        // which that reader therefore cuts.
+        PlacementCase{"CutHyperlinksKeepTheirCut", docSummarySection(), eightBitUser(hyperlinkList()), Place::SameCut},
+        // A section that starts past its size is read whole; grown by the tag past its natural
+        // offset, it still is.
+        PlacementCase{"WholeSectionStaysWhole", docSummarySection(), eightBitUser(Bytes(60, 0x33)), Place::PastItsSize},
+        PlacementCase{"SmallSectionStaysAfterTheFirst", longDocSummary(), eightBitUser(Bytes(60, 0x33)),
+                      Place::AfterTheFirst},
+        // Nothing of the input to keep: the new section follows the first one.
+        PlacementCase{"NewSectionFollowsTheFirst", docSummarySection(), Bytes(), Place::AfterTheFirst}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 struct IdentifierCase {
     const char* name;
