@@ -128,10 +128,23 @@ bool OptimizableImage::Optimize(Settings* settings, Progress* progress, STATUS* 
         }
         case optfmt_PNG:
         case optfmt_JPG: {
-            TempFileInputStream in(*m_pOriginalFile);
-            RasterImage image(in, m_originalSize, OOXMLUtils::OPTImageFormatToRasterImageFormat(m_originalFormat));
-            image.preserveJPEGMetadata(settings->preserveJPEGMetadata());
-            Optimize(image, settings, pStatus);
+            const RasterImage::ImageFormat format = OOXMLUtils::OPTImageFormatToRasterImageFormat(m_originalFormat);
+            RasterImage::SizeHint hint = decodeHint(settings);
+            std::unique_ptr<RasterImage> image;
+            {
+                TempFileInputStream in(*m_pOriginalFile);
+                image.reset(new RasterImage(in, m_originalSize, format, hint));
+            }
+            // The hint was worked out from the tag found before the frame; a tag further on
+            // that forbids resizing or JPEG wants the whole picture after all.
+            const bool reduced = image->width() != image->storedWidth() || image->height() != image->storedHeight();
+            if (reduced && (image->tag().isMarkedNoResize() || image->tag().isMarkedNoJPEG())) {
+                image.reset();
+                TempFileInputStream in(*m_pOriginalFile);
+                image.reset(new RasterImage(in, m_originalSize, format));
+            }
+            image->preserveJPEGMetadata(settings->preserveJPEGMetadata());
+            Optimize(*image, settings, pStatus);
             break;
         }
         default:
@@ -147,11 +160,53 @@ bool OptimizableImage::Optimize(Settings* settings, Progress* progress, STATUS* 
     return !progress->update(m_originalSize, false);
 }
 
+RasterImage::SizeHint OptimizableImage::decodeHint(Settings* settings) {
+    const RasterImage::SizeHint fullSize;
+    // Only a JPEG that will be re-encoded as JPEG and downsampled may be decoded reduced:
+    // every other result (a lossless copy, a picture kept at its size) needs all its pixels.
+    if (m_originalFormat != optfmt_JPG || m_vCropInfo.empty() || !settings->allowJpeg() || m_noJpeg ||
+        !settings->allowResizing())
+        return fullSize;
+    int width = 0, height = 0;
+    ImageTag tag;
+    try {
+        TempFileInputStream in(*m_pOriginalFile);
+        RasterImage::readJPEGHeader(in, m_originalSize, &width, &height, &tag);
+    } catch (const Exception&) {
+        return fullSize;  // the decoder reports what is wrong
+    }
+    if (width < 1 || height < 1 || tag.isMarkedNoJPEG() || tag.isMarkedNoResize() || tag.isMarkedNoOptimize())
+        return fullSize;
+
+    // What the decision will make of the whole picture: the region it keeps, then the size
+    // that region is brought to.
+    std::vector<CROPINFO> crops = m_vCropInfo;
+    std::vector<SVRectangle<double> > targets = m_vTargets;
+    RasterImageWrapper region(width, height, tag);
+    resize(region, settings, true, crops, targets);
+    crops = m_vCropInfo;
+    targets = m_vTargets;
+    RasterImageWrapper result(width, height, tag);
+    resize(result, settings, false, crops, targets);
+    const double regionW = region.width(), regionH = region.height();
+    const double targetW = result.width(), targetH = result.height();
+    if (!(regionW >= 1 && regionH >= 1 && targetW * 2 <= regionW && targetH * 2 <= regionH))
+        return fullSize;
+
+    // A reduced picture must still give the region at least the target's pixels; two more on
+    // each axis cover the rounding of the region's edges at the smaller scale.
+    RasterImage::SizeHint hint;
+    hint.minWidth = static_cast<int>(std::ceil((targetW + 2) * width / regionW));
+    hint.minHeight = static_cast<int>(std::ceil((targetH + 2) * height / regionH));
+    return hint;
+}
+
 void OptimizableImage::Optimize(RasterImage& image, Settings* settings, STATUS* pStatus) {
     const bool isJpeg = m_originalFormat == optfmt_JPG;
     const bool isPng = m_originalFormat == optfmt_PNG;
-    const int width = image.width();
-    const int height = image.height();
+    // A picture decoded reduced is judged by the size it has in its file.
+    const int width = image.storedWidth();
+    const int height = image.storedHeight();
 
     if (pStatus)
         *pStatus = status_None;
@@ -329,13 +384,14 @@ void OptimizableImage::resize(RasterImageWrapper& wrapper, Settings* settings, b
 }
 
 bool OptimizableImage::shouldReoptimize(RasterImage& image, Settings* settings, bool cropOnly) {
-    RasterImageWrapper wrapper(image, RasterImageWrapper::mode_Simulate);
+    // Measured on the picture as stored, even when it was decoded reduced.
+    RasterImageWrapper wrapper(image.storedWidth(), image.storedHeight(), image.tag());
     std::vector<CROPINFO> crops = m_vCropInfo;
     std::vector<SVRectangle<double> > targets = m_vTargets;
     resize(wrapper, settings, cropOnly, crops, targets);
 
     const double after = static_cast<double>(int64_t(wrapper.width()) * wrapper.height());
-    const double before = static_cast<double>(int64_t(image.width()) * image.height());
+    const double before = static_cast<double>(int64_t(image.storedWidth()) * image.storedHeight());
     if (0.95 > after / before)
         return true;
     const int tagged = image.tag().jpegQuality();

@@ -9,11 +9,10 @@
 #include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
 #include "optimize/IOptimizableImage.h"
+#include "picture/RasterImage.h"
 
 namespace svtrengine {
 
-class RasterImage;
-class RasterImageWrapper;
 
 // One use's crop: the fractions cut away at left (x1), top (y1), right (x2) and bottom (y2);
 // a negative value leaves an empty margin between the picture's edge and the frame.
@@ -57,6 +56,9 @@ private:
     // crop) and downsamples it to the largest need; `cropOnly` skips the downsampling.
     void resize(RasterImageWrapper& wrapper, Settings* settings, bool cropOnly, std::vector<CROPINFO>& crops,
                 std::vector<SVRectangle<double> >& targets);
+    // How small the picture may be decoded: a JPEG that the decision will downsample to at
+    // most half on both axes need not be decoded at full size. Read from the part's header.
+    RasterImage::SizeHint decodeHint(Settings* settings);
     // For a JPEG tagged as optimized before: is another pass worth it?
     bool shouldReoptimize(RasterImage& image, Settings* settings, bool cropOnly);
 

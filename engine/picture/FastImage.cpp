@@ -51,12 +51,14 @@ bool FastImage::pixelCountAllowed(uint64_t w, uint64_t h) {
 
 FastImage::FastImage() : m_colourType(CT_GREY) { init(); }
 
-FastImage::FastImage(InputStream& stream, int format) : m_colourType(CT_GREY) {
+FastImage::FastImage(InputStream& stream, int format) : FastImage(stream, format, 0, 0) {}
+
+FastImage::FastImage(InputStream& stream, int format, long minWidth, long minHeight) : m_colourType(CT_GREY) {
     init();
     try {
         switch (format) {
         case 1: readPNG(stream); break;
-        case 2: readJPG(stream); break;
+        case 2: readJPG(stream, minWidth, minHeight); break;
         case 4: readBMP(stream, false); break;
         case 5: readBMP(stream, true); break;
         default: break;  // 0 none, 3 TIFF (no reader), unknown: an empty picture
@@ -65,6 +67,10 @@ FastImage::FastImage(InputStream& stream, int format) : m_colourType(CT_GREY) {
         cleanup(true);
         throw;
     }
+    if (m_storedWidth == 0 && m_storedHeight == 0) {
+        m_storedWidth = m_width;
+        m_storedHeight = m_height;
+    }
 }
 
 FastImage::~FastImage() { cleanup(true); }
@@ -72,6 +78,8 @@ FastImage::~FastImage() { cleanup(true); }
 void FastImage::init() {
     m_width = 0;
     m_height = 0;
+    m_storedWidth = 0;
+    m_storedHeight = 0;
     m_bitDepth = 0;
     m_stride = 0;
     m_jpegQuality = 8;
@@ -321,37 +329,27 @@ unsigned char* FastImage::convertRGBAtoGA(int* step) const {
     return buf;
 }
 
-FastImage* FastImage::clone() const {
+FastImage* FastImage::cloneWithoutPixels() const {
     std::unique_ptr<FastImage> c(new FastImage());
     c->m_width = m_width;
     c->m_height = m_height;
+    c->m_storedWidth = m_storedWidth;
+    c->m_storedHeight = m_storedHeight;
     c->m_bitDepth = m_bitDepth;
     c->m_stride = m_stride;
     c->m_colourType = m_colourType;
     c->m_jpegQuality = m_jpegQuality;
-
-    if (!m_pImage) {
+    if (m_pImage) {
+        c->m_hasTransparentColour = m_hasTransparentColour;
+        std::memcpy(c->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
+    } else {
         c->m_paletteSize = m_paletteSize;
         c->m_paletteHasAlpha = m_paletteHasAlpha;
         if (m_pPalette) {
             c->m_pPalette = new unsigned char[size_t(m_paletteSize) * 4];
             std::memcpy(c->m_pPalette, m_pPalette, size_t(m_paletteSize) * 4);
         }
-        if (m_pIndexed) {
-            const size_t n = size_t(m_stride) * size_t(m_height);
-            c->m_pIndexed = new unsigned char[n];
-            std::memcpy(c->m_pIndexed, m_pIndexed, n);
-        }
-    } else {
-        int step = 0;
-        c->m_pImage = createIPP(m_colourType, long(m_width), long(m_height), &step);
-        c->m_stride = step;
-        const FwiSize size = roi(m_width, m_height);
-        fastimage::copyPixels(fastimage::bytesPerPixel(m_colourType), m_pImage, m_stride, c->m_pImage, step, size);
-        c->m_hasTransparentColour = m_hasTransparentColour;
-        std::memcpy(c->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
     }
-
     if (m_pICCProfile && m_iccProfileLength) {
         c->m_pICCProfile = static_cast<unsigned char*>(std::malloc(size_t(m_iccProfileLength)));
         if (!c->m_pICCProfile)
@@ -365,6 +363,24 @@ FastImage* FastImage::clone() const {
     c->m_preserveJPEGMetadata = m_preserveJPEGMetadata;
     c->m_vMetadataSegments = m_vMetadataSegments;
     c->m_vAPP13Segments = m_vAPP13Segments;
+    return c.release();
+}
+
+FastImage* FastImage::clone() const {
+    std::unique_ptr<FastImage> c(cloneWithoutPixels());
+    if (!m_pImage) {
+        if (m_pIndexed) {
+            const size_t n = size_t(m_stride) * size_t(m_height);
+            c->m_pIndexed = new unsigned char[n];
+            std::memcpy(c->m_pIndexed, m_pIndexed, n);
+        }
+    } else {
+        int step = 0;
+        c->m_pImage = createIPP(m_colourType, long(m_width), long(m_height), &step);
+        c->m_stride = step;
+        const FwiSize size = roi(m_width, m_height);
+        fastimage::copyPixels(fastimage::bytesPerPixel(m_colourType), m_pImage, m_stride, c->m_pImage, step, size);
+    }
     return c.release();
 }
 

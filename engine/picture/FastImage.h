@@ -62,6 +62,9 @@ public:
     // `format` is a RasterImage::ImageFormat value: 1 PNG, 2 JPEG, 4 BMP as 24-bit,
     // 5 BMP keeping 32-bit alpha; anything else leaves the picture empty.
     FastImage(InputStream& stream, int format);
+    // The same, but a JPEG may be decoded reduced (see readJPG) as long as the picture keeps
+    // at least minWidth x minHeight pixels; other formats decode at full size.
+    FastImage(InputStream& stream, int format, long minWidth, long minHeight);
     virtual ~FastImage();
 
     FastImage(const FastImage&) = delete;
@@ -69,6 +72,10 @@ public:
 
     uint64_t width() const { return m_width; }
     uint64_t height() const { return m_height; }
+    // The size the picture has in its file: what a full decode gives. Differs from width()
+    // and height() after a reduced decode, a crop or a resample; 0 for a picture not read.
+    uint64_t storedWidth() const { return m_storedWidth; }
+    uint64_t storedHeight() const { return m_storedHeight; }
     ImageTag& tag() { return m_tag; }
     const ImageTag& tag() const { return m_tag; }
 
@@ -110,6 +117,12 @@ public:
     unsigned char* createIPP(COLOURTYPE type, long width, long height, int* step) const;
 
     FastImage* clone() const;
+    // A new picture holding only the region (x, y, width, height), checked by the caller;
+    // this one is left as it is. Cheaper than clone() followed by crop().
+    FastImage* croppedCopy(long x, long y, long width, long height) const;
+    // A new picture resampled to width x height, or null where resampling must first change
+    // this picture's layout (palette, transparent colour): then clone and resample.
+    FastImage* resampledCopy(long width, long height) const;
     // `format` is a RasterImage::ImageFormat value: 1 PNG, 2 JPEG; others write nothing.
     void write(OutputStream& out, int format);
 
@@ -120,6 +133,15 @@ public:
     static double calculateScaleFactor(long target, long source);
 
     void readJPG(InputStream& in);
+    // With minWidth and minHeight above 0, the JPEG is decoded at the smallest of 1/8, 1/4
+    // and 1/2 of its size (libjpeg's DCT scaling) that keeps at least that many pixels on
+    // each axis, else at full size.
+    void readJPG(InputStream& in, long minWidth, long minHeight);
+    // The divisor readJPG uses for a width x height JPEG and the least size asked for.
+    static int jpegScaleDenominator(uint64_t width, uint64_t height, long minWidth, long minHeight);
+    // Reads a JPEG only as far as its frame header: the stored size and the picture tag of
+    // the segments before it. Throws as readJPG does for what is no JPEG.
+    static void readJPGHeader(InputStream& in, uint64_t& width, uint64_t& height, ImageTag& tag);
     void writeJPG(OutputStream& out);
     void readPNG(InputStream& in);
     void writePNG(OutputStream& out);
@@ -130,6 +152,8 @@ private:
 
     void init();
     void cleanup(bool freeICC);
+    // A new picture with everything but the pixels of this one.
+    FastImage* cloneWithoutPixels() const;
 
     void cropIndexed(long x, long y, long width, long height);
     void cropIPP(long x, long y, long width, long height);
@@ -144,6 +168,8 @@ private:
 
     uint64_t m_width;
     uint64_t m_height;
+    uint64_t m_storedWidth;
+    uint64_t m_storedHeight;
     int m_bitDepth;
     int m_stride;
     COLOURTYPE m_colourType;

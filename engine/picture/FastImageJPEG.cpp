@@ -373,7 +373,49 @@ void FastImage::writeMarkerSVTR(jpeg_compress_struct* cinfo) {
 
 // ---- decoding -------------------------------------------------------------------------
 
+int FastImage::jpegScaleDenominator(uint64_t width, uint64_t height, long minWidth, long minHeight) {
+    if (minWidth <= 0 || minHeight <= 0)
+        return 1;
+    for (int denominator : {8, 4, 2}) {
+        // libjpeg rounds a reduced size up.
+        const uint64_t w = (width + denominator - 1) / denominator;
+        const uint64_t h = (height + denominator - 1) / denominator;
+        if (w >= uint64_t(minWidth) && h >= uint64_t(minHeight))
+            return denominator;
+    }
+    return 1;
+}
+
+void FastImage::readJPGHeader(InputStream& in, uint64_t& width, uint64_t& height, ImageTag& tag) {
+    std::exception_ptr pending;
+    ErrorRecord err;
+    jpeg_decompress_struct cinfo;
+    attachErrorRecord(cinfo, err, &pending);
+    FastImage scratch;  // holds the tag while the markers are read
+
+    auto run = [&]() -> bool {
+        if (setjmp(err.jump))
+            return false;
+        jpeg_create_decompress(&cinfo);
+        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        user_jpeg_source(&cinfo, &in);
+        jpeg_save_markers(&cinfo, JPEG_APP0, 0xFFFF);
+        jpeg_read_header(&cinfo, TRUE);
+        width = cinfo.image_width;
+        height = cinfo.image_height;
+        scratch.readMarkerSVTR(&cinfo);
+        return true;
+    };
+
+    runCodecSession(run, [&] { jpeg_destroy_decompress(&cinfo); }, pending, L"JPEG read error");
+    tag = scratch.m_tag;
+}
+
 void FastImage::readJPG(InputStream& in) {
+    readJPG(in, 0, 0);
+}
+
+void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
     std::exception_ptr pending;
     ErrorRecord err;
     jpeg_decompress_struct cinfo;
@@ -417,9 +459,15 @@ void FastImage::readJPG(InputStream& in) {
             return false;  // no buffer shape for it: a read error
         }
 
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = static_cast<unsigned int>(
+            jpegScaleDenominator(cinfo.image_width, cinfo.image_height, minWidth, minHeight));
+
         jpeg_start_decompress(&cinfo);
         if (cinfo.output_components != components)
             return false;
+        m_storedWidth = cinfo.image_width;
+        m_storedHeight = cinfo.image_height;
         m_width = cinfo.output_width;
         m_height = cinfo.output_height;
         m_bitDepth = 8;

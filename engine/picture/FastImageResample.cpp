@@ -1,6 +1,7 @@
 // Crop and resample of the decoded picture.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "foundation/Exception.h"
 #include "imageprims/fwImage.h"
@@ -45,6 +46,48 @@ void FastImage::cropIPP(long x, long y, long width, long height) {
     m_stride = step;
 }
 
+FastImage* FastImage::croppedCopy(long x, long y, long width, long height) const {
+    std::unique_ptr<FastImage> c(cloneWithoutPixels());
+    if (m_pImage) {
+        int step = 0;
+        c->m_pImage = createIPP(m_colourType, width, height, &step);
+        c->m_stride = step;
+        const int bpp = fastimage::bytesPerPixel(m_colourType);
+        const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
+        fastimage::copyPixels(bpp, src, m_stride, c->m_pImage, step, FwiSize{int(width), int(height)});
+    } else {
+        c->m_pIndexed = new unsigned char[size_t(width) * size_t(height)];
+        c->m_stride = int(width);
+        for (long r = 0; r < height; ++r) {
+            unsigned char* row = c->m_pIndexed + size_t(r) * size_t(width);
+            if (m_pIndexed)
+                std::memcpy(row, m_pIndexed + size_t(y + r) * size_t(m_stride) + size_t(x), size_t(width));
+            else
+                std::memset(row, 0, size_t(width));
+        }
+    }
+    c->m_width = uint64_t(width);
+    c->m_height = uint64_t(height);
+    return c.release();
+}
+
+namespace {
+
+// Area-averages the whole of a direct-colour buffer into one of width x height.
+void resizeBuffer(const unsigned char* src, int srcStep, uint64_t srcWidth, uint64_t srcHeight, int bpp,
+                  unsigned char* dst, int dstStep, long width, long height, double fx, double fy) {
+    const FwiSize srcSize{int(srcWidth), int(srcHeight)};
+    const FwiRect srcRoi{0, 0, int(srcWidth), int(srcHeight)};
+    const FwiSize dstSize{int(width), int(height)};
+    switch (bpp) {
+    case 1: fwiResize_8u_C1R(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    case 3: fwiResize_8u_C3R(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    default: fwiResize_8u_C4R(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, fx, fy, FWI_INTER_SUPER); break;
+    }
+}
+
+} // namespace
+
 void FastImage::resample(long width, long height) {
     // Averaging would destroy index values and the exact transparent colour, so both are
     // turned into direct colour and alpha first.
@@ -55,25 +98,35 @@ void FastImage::resample(long width, long height) {
 
     const double fx = calculateScaleFactor(width, long(m_width));
     const double fy = calculateScaleFactor(height, long(m_height));
-
     int step = 0;
     unsigned char* buf = createIPP(m_colourType, width, height, &step);
     if (m_colourType == CT_GREY)
         m_bitDepth = 8;
-
-    const FwiSize srcSize{int(m_width), int(m_height)};
-    const FwiRect srcRoi{0, 0, int(m_width), int(m_height)};
-    const FwiSize dstSize{int(width), int(height)};
-    switch (fastimage::bytesPerPixel(m_colourType)) {
-    case 1: fwiResize_8u_C1R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
-    case 3: fwiResize_8u_C3R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
-    default: fwiResize_8u_C4R(m_pImage, srcSize, m_stride, srcRoi, buf, step, dstSize, fx, fy, FWI_INTER_SUPER); break;
-    }
+    resizeBuffer(m_pImage, m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType), buf, step, width,
+                 height, fx, fy);
     fwiFree(m_pImage);
     m_pImage = buf;
     m_stride = step;
     m_width = uint64_t(width);
     m_height = uint64_t(height);
+}
+
+FastImage* FastImage::resampledCopy(long width, long height) const {
+    if (!m_pImage || m_colourType == CT_PALETTE || m_hasTransparentColour)
+        return nullptr;
+    const double fx = calculateScaleFactor(width, long(m_width));
+    const double fy = calculateScaleFactor(height, long(m_height));
+    std::unique_ptr<FastImage> c(cloneWithoutPixels());
+    int step = 0;
+    c->m_pImage = createIPP(m_colourType, width, height, &step);
+    c->m_stride = step;
+    resizeBuffer(m_pImage, m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType), c->m_pImage, step,
+                 width, height, fx, fy);
+    if (c->m_colourType == CT_GREY)
+        c->m_bitDepth = 8;
+    c->m_width = uint64_t(width);
+    c->m_height = uint64_t(height);
+    return c.release();
 }
 
 double FastImage::calculateScaleFactor(long target, long source) {

@@ -84,10 +84,26 @@ public:
         imgfmt_BMPAlpha = 5   // 32-bit pixels keep their alpha
     };
 
+    // What a caller knows before decoding about the pixels it will use: the picture may be
+    // decoded smaller than stored as long as it keeps at least minWidth x minHeight pixels.
+    // Only JPEG pictures use it (libjpeg's DCT scaling: 1/2, 1/4 or 1/8 of each side); 0
+    // asks for the full size.
+    struct SizeHint {
+        int minWidth = 0;
+        int minHeight = 0;
+    };
+
     // Decodes everything the input yields until its end; the input is left at its end.
     RasterImage(InputStream& in, ImageFormat format);
-    // Decodes at most the next n bytes; the input is left just after them.
+    // Decodes at most the next n bytes; the input is left just after them (also when the
+    // decoding fails).
     RasterImage(InputStream& in, unsigned long n, ImageFormat format);
+    // The same with a size hint.
+    RasterImage(InputStream& in, unsigned long n, ImageFormat format, const SizeHint& hint);
+    // Reads a JPEG among the next n bytes only as far as its frame header: the stored size and
+    // the picture tag found before it (a tag further on is not seen). RasterImageException
+    // for what is no JPEG. Any pointer may be null.
+    static void readJPEGHeader(InputStream& in, unsigned long n, int* width, int* height, ImageTag* tag);
     // Shares the other handle's picture.
     RasterImage(const RasterImage& other);
     RasterImage& operator=(const RasterImage& other) = default;
@@ -95,6 +111,10 @@ public:
 
     int width() const;
     int height() const;
+    // The size the picture has in its file, whatever size it was decoded at; unchanged by
+    // crop and resample.
+    int storedWidth() const;
+    int storedHeight() const;
     // The PNG carried the chunk in which Office keeps an animated GIF.
     bool isAnimated() const;
     bool isTransparent();
@@ -123,9 +143,12 @@ private:
     // The holder shared by handles.
     class InternalImage : public RCObject {
     public:
-        InternalImage(InputStream& in, ImageFormat format);
+        // Decodes the next n bytes of the input (all of it for ULONG_MAX).
+        InternalImage(InputStream& in, unsigned long n, ImageFormat format, const SizeHint& hint);
         // A holder of a clone of the picture.
         explicit InternalImage(const FastImage* image);
+        // A holder that takes the picture itself (the flag only tells the two apart).
+        InternalImage(FastImage* image, bool adopt);
         InternalImage(const InternalImage& other);
         InternalImage& operator=(const InternalImage&) = delete;
         ~InternalImage() override;
@@ -137,9 +160,11 @@ private:
         bool m_animated;
     };
 
-    static InternalImage* decode(InputStream& in, unsigned long n, ImageFormat format);
+    static InternalImage* decode(InputStream& in, unsigned long n, ImageFormat format, const SizeHint& hint);
     // Copy-on-write: a shared picture is replaced by a private clone.
     void prepareForChange();
+    // Holds `image` (a changed copy of the shared picture) in place of the shared one.
+    void replaceShared(FastImage* image);
 
     RCPtr<InternalImage> m_rcImage;
 };
@@ -152,6 +177,8 @@ public:
 
     // The handle is borrowed and must outlive the wrapper.
     RasterImageWrapper(RasterImage& image, EMode mode);
+    // Measures only (mode_Simulate), for a picture of that size and tag not decoded yet.
+    RasterImageWrapper(int width, int height, const ImageTag& tag);
     RasterImageWrapper(const RasterImageWrapper&) = delete;
     RasterImageWrapper& operator=(const RasterImageWrapper&) = delete;
     virtual ~RasterImageWrapper();
@@ -167,7 +194,7 @@ private:
     bool applies() const { return m_mode == mode_Apply; }
 
     EMode m_mode;
-    RasterImage& m_image;
+    RasterImage* m_image;  // null when measuring a picture not decoded
     ImageTag m_tagCopy;
     int m_recordedWidth;
     int m_recordedHeight;

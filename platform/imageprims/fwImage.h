@@ -37,8 +37,12 @@ enum FwCmpOp { fwCmpLess, fwCmpLessEq, fwCmpEq, fwCmpGreaterEq, fwCmpGreater };
 // Interpolation mode of fwiResize: area averaging (the only mode supported).
 enum { FWI_INTER_SUPER = 8 };
 
-// Selects the processor-specific code; ours has none. Safe to call more than once.
+// Selects the processor-specific code. Safe to call more than once.
 FwStatus fwStaticInit();
+// Turns the processor-specific (vector) loops on or off and returns whether they were on;
+// they are on by default where the processor has them. Both give identical results: tests
+// use this to compare them.
+bool fwSetVectorPaths(bool enabled);
 
 // Aligned buffers of width x height pixels with 1, 3 or 4 (AC4: 3 + alpha) channels.
 // The row step (a multiple of 32 bytes) is returned through *pStepBytes. Null for a

@@ -91,6 +91,15 @@ std::int64_t CkZipEntry::get_CompressedSize() const
     return static_cast<std::int64_t>(status.comp_size);
 }
 
+std::int64_t CkZipEntry::get_UncompressedSize() const
+{
+    zip_stat_t status;
+    if (m_archive->za == nullptr || zip_stat_index(m_archive->za, m_index, 0, &status) != 0
+        || (status.valid & ZIP_STAT_SIZE) == 0)
+        return -1;
+    return static_cast<std::int64_t>(status.size);
+}
+
 bool CkZipEntry::InflateTo(CkInflateSink& sink)
 {
     if (m_archive->za == nullptr)

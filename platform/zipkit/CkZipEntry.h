@@ -37,6 +37,9 @@ public:
     int get_CompressionMethod() const;
     // The bytes the entry occupies in the archive (compressed); -1 when the entry is gone.
     std::int64_t get_CompressedSize() const;
+    // The uncompressed size the archive claims (not checked until the entry is inflated);
+    // -1 when the entry is gone.
+    std::int64_t get_UncompressedSize() const;
 
     // Streams the uncompressed bytes into the sink, 64 KiB at a time; the entry is never
     // held whole in memory. False when the data is damaged (including a CRC mismatch),

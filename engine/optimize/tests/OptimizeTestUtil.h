@@ -32,6 +32,7 @@ struct OptimizableImageTestAccess {
         return p.shouldReoptimize(image, s, false);
     }
     static TempFile& lossless(OptimizableImage& p) { return p.m_losslessFile; }
+    static RasterImage::SizeHint decodeHint(OptimizableImage& p, Settings* s) { return p.decodeHint(s); }
     static std::vector<CROPINFO>& crops(OptimizableImage& p) { return p.m_vCropInfo; }
     static std::vector<SVRectangle<double> >& targets(OptimizableImage& p) { return p.m_vTargets; }
 };

@@ -62,6 +62,49 @@ private:
     bool m_overLimit = false;
 };
 
+// Keeps an entry's bytes in memory in pieces (no allocation grows with the entry), refusing
+// to go past the extraction limit (an error) or the memory budget (a reason to use a file).
+class LimitedMemorySink : public CkInflateSink {
+public:
+    static const std::size_t kPiece = 1 << 20;
+    LimitedMemorySink(std::vector<std::vector<unsigned char> >& pieces, std::uint64_t limit, std::uint64_t budget)
+        : m_pieces(pieces), m_limit(limit), m_budget(budget) {}
+    bool put(const unsigned char* data, std::size_t size) override
+    {
+        if (size > m_limit - m_written) {
+            m_overLimit = true;
+            return false;
+        }
+        if (size > m_budget - m_written) {
+            m_overBudget = true;
+            return false;
+        }
+        m_written += size;
+        while (size > 0) {
+            if (m_pieces.empty() || m_pieces.back().size() == kPiece) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(kPiece);
+            }
+            std::vector<unsigned char>& piece = m_pieces.back();
+            std::size_t n = std::min(size, kPiece - piece.size());
+            piece.insert(piece.end(), data, data + n);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    std::uint64_t written() const { return m_written; }
+    bool overLimit() const { return m_overLimit; }
+    bool overBudget() const { return m_overBudget; }
+private:
+    std::vector<std::vector<unsigned char> >& m_pieces;
+    std::uint64_t m_limit;
+    std::uint64_t m_budget;
+    std::uint64_t m_written = 0;
+    bool m_overLimit = false;
+    bool m_overBudget = false;
+};
+
 } // namespace
 
 ZipDateTimeInfo::ZipDateTimeInfo() : m_pTempFile(nullptr), m_sysDateTime(zipEpoch()), m_bChanged(false) {}
@@ -143,6 +186,7 @@ void ChilkatZip::dropPending(const std::wstring& name)
     auto found = m_pending.find(name);
     if (found == m_pending.end())
         return;
+    m_pendingMemoryBytes -= found->second->m_memoryBytes;
     delete found->second;
     m_pending.erase(found);
 }
@@ -209,10 +253,53 @@ void ChilkatZip::inflateEntry(CkZipEntry& entry, TempFile& file)
     out.close();
 }
 
+bool ChilkatZip::inflateEntryToMemory(CkZipEntry& entry, ZipDateTimeInfo& info, std::uint64_t budget)
+{
+    std::uint64_t totalLeft = m_inflatedBytes < m_maxTotalBytes ? m_maxTotalBytes - m_inflatedBytes : 0;
+    LimitedMemorySink sink(info.m_memory, std::min(m_maxEntryBytes, totalLeft), budget);
+    bool inflated = entry.InflateTo(sink);
+    if (sink.overLimit()) {
+        m_inflatedBytes += sink.written();
+        throw ZipExtractException(new StringErrorDetail(L"the entry inflates past the extraction limit"));
+    }
+    if (sink.overBudget()) {
+        info.m_memory.clear();
+        return false;
+    }
+    m_inflatedBytes += sink.written();
+    if (!inflated)
+        throw ZipExtractException(noDetail());
+    info.m_memoryBytes = sink.written();
+    return true;
+}
+
+void ChilkatZip::writePending(const ZipDateTimeInfo& info, TempFile& destination)
+{
+    if (info.m_pTempFile != nullptr) {
+        copyTempFile(*info.m_pTempFile, destination);
+        return;
+    }
+    TempFileOutputStream out(&destination);
+    for (const std::vector<unsigned char>& piece : info.m_memory)
+        if (!piece.empty())
+            out.write(const_cast<unsigned char*>(piece.data()), static_cast<unsigned long>(piece.size()));
+    out.close();
+}
+
+void ChilkatZip::spillToFile(ZipDateTimeInfo& info)
+{
+    std::unique_ptr<TempFile> file(new TempFile());
+    writePending(info, *file);
+    info.m_pTempFile = file.release();
+    m_pendingMemoryBytes -= info.m_memoryBytes;
+    info.m_memory.clear();
+    info.m_memoryBytes = 0;
+}
+
 void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
 {
     if (ZipDateTimeInfo* info = pending(name)) {
-        copyTempFile(*info->m_pTempFile, destination);
+        writePending(*info, destination);
         return;
     }
     std::unique_ptr<CkZipEntry> entry(entryByName(name));
@@ -222,16 +309,27 @@ void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
     if (method != 0 && method != 8)
         throw ZipExtractException(noDetail());
 
-    std::unique_ptr<TempFile> file(new TempFile());
-    inflateEntry(*entry, *file);
-    if (file->size() == 0 && IsXMLFile(name))
+    // The bytes are kept in memory when the size the archive claims fits what is left of the
+    // budget (a claim that proves false falls back to a file), else in a temporary file.
+    std::unique_ptr<ZipDateTimeInfo> info(new ZipDateTimeInfo());
+    const std::uint64_t budget =
+        m_pendingMemoryBytes < m_pendingMemoryBudget ? m_pendingMemoryBudget - m_pendingMemoryBytes : 0;
+    const std::int64_t claimed = entry->get_UncompressedSize();
+    bool inMemory = claimed >= 0 && static_cast<std::uint64_t>(claimed) <= budget
+                    && inflateEntryToMemory(*entry, *info, budget);
+    if (!inMemory) {
+        info->m_pTempFile = new TempFile();
+        inflateEntry(*entry, *info->m_pTempFile);
+    }
+    const bool empty = inMemory ? info->m_memoryBytes == 0 : info->m_pTempFile->size() == 0;
+    if (empty && IsXMLFile(name))
         throw ZeroSizeXMLException(noDetail());
     SYSTEMTIME date = zipEpoch();
     entry->get_FileDateTime(date);
-    copyTempFile(*file, destination);
+    info->m_sysDateTime = date;
+    writePending(*info, destination);
 
-    std::unique_ptr<ZipDateTimeInfo> info(new ZipDateTimeInfo(file.get(), date));
-    file.release();
+    m_pendingMemoryBytes += info->m_memoryBytes;
     ZipDateTimeInfo*& slot = m_pending[name];
     slot = info.release();
 }
@@ -337,6 +435,8 @@ void ChilkatZip::ZipAndClose(bool keepDates)
                 throw EntryInZipNotDeletedException(noDetail());
         }
         std::string entryName = toUTF8Path(item.first);
+        if (info->m_pTempFile == nullptr)
+            spillToFile(*info);  // an entry read from another archive: its bytes are appended
         std::string tempPath = toUTF8Path(info->m_pTempFile->name());
         int index = m_spZip->get_NumEntries();
         if (!m_spZip->AppendOneFileOrDir(tempPath.c_str(), false))

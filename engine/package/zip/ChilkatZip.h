@@ -5,6 +5,10 @@
 // Pending files remember whether they hold a change: a file added or replaced under a name
 // replaces that entry when the archive is written, while an entry only extracted for
 // reading keeps its original bytes (copied raw, never recompressed).
+//
+// An entry only extracted keeps its bytes in memory while they fit a budget shared by all
+// such entries (64 MiB, held in pieces of 1 MiB), and in a temporary file beyond it: it is
+// then inflated once and written once to each destination.
 #pragma once
 
 #include "foundation/Compatibility.h"
@@ -23,7 +27,8 @@ class CkZipEntry;
 
 namespace svtrengine {
 
-// A pending file: its temporary copy (owned) and the date the entry gets.
+// A pending file: its temporary copy (owned) or, for an entry only read, its bytes in memory,
+// and the date the entry gets.
 class ZipDateTimeInfo {
 public:
     // The date 1980-01-01 00:00:00.000.
@@ -34,7 +39,10 @@ public:
     ZipDateTimeInfo(const ZipDateTimeInfo&) = delete;
     ZipDateTimeInfo& operator=(const ZipDateTimeInfo&) = delete;
 
+    // Null while the bytes are held in memory.
     TempFile* m_pTempFile;
+    std::vector<std::vector<unsigned char> > m_memory;
+    std::uint64_t m_memoryBytes = 0;
     SYSTEMTIME m_sysDateTime;
     // True for a file added or replaced (it must reach the archive), false for an entry
     // that was only extracted.
@@ -45,6 +53,7 @@ class ChilkatZip : public ZipCompression {
 public:
     static const std::uint64_t kDefaultMaxEntryBytes = 1ULL << 30;
     static const std::uint64_t kDefaultMaxTotalBytes = 4ULL << 30;
+    static const std::uint64_t kPendingMemoryBytes = 64ULL << 20;
 
     ChilkatZip();
     explicit ChilkatZip(const std::wstring& path);
@@ -81,6 +90,10 @@ public:
     // this object has inflated maxTotalBytes in all (ZipExtractException): a small archive
     // cannot fill memory or disk. The defaults are 1 GiB and 4 GiB.
     void SetExtractionLimits(std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes);
+    // The memory that entries only extracted may hold (kPendingMemoryBytes by default), and
+    // what they hold now.
+    void SetPendingMemoryBudget(std::uint64_t bytes) { m_pendingMemoryBudget = bytes; }
+    std::uint64_t PendingMemoryBytes() const { return m_pendingMemoryBytes; }
 
     static svstring getTempPath();
     void SetChilkatTempDir(const std::wstring& dir);
@@ -95,6 +108,12 @@ private:
     ZipDateTimeInfo* pending(const std::wstring& name) const;
     void dropPending(const std::wstring& name);
     void inflateEntry(CkZipEntry& entry, TempFile& file);
+    // Inflates into memory unless the entry grows past `budget`; false (and nothing kept)
+    // then, so that the caller inflates into a file instead.
+    bool inflateEntryToMemory(CkZipEntry& entry, ZipDateTimeInfo& info, std::uint64_t budget);
+    void writePending(const ZipDateTimeInfo& info, TempFile& destination);
+    // Moves a pending entry's bytes from memory into a temporary file of its own.
+    void spillToFile(ZipDateTimeInfo& info);
 
     sv_scoped_ptr<CkZip> m_spZip;
     svstring m_svstrZipFile;
@@ -103,6 +122,8 @@ private:
     std::uint64_t m_maxEntryBytes;
     std::uint64_t m_maxTotalBytes;
     std::uint64_t m_inflatedBytes;
+    std::uint64_t m_pendingMemoryBudget = kPendingMemoryBytes;
+    std::uint64_t m_pendingMemoryBytes = 0;  // held by pending entries in memory
 };
 
 } // namespace svtrengine

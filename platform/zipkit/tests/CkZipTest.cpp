@@ -78,6 +78,7 @@ TEST(CkZip, IndicesFollowDeletionsAndAppends)
     CkString name;
     EXPECT_FALSE(a->get_FileName(name));
     EXPECT_EQ(-1, a->get_CompressionMethod());
+    EXPECT_EQ(-1, a->get_UncompressedSize());
     EXPECT_EQ(0, zip.get_NumEntries());
 }
 
@@ -111,6 +112,7 @@ TEST(CkZip, InflateToMemoryStopsAtTheLimit)
     CkZip zip;
     ASSERT_TRUE(zip.OpenZip(makeAbc(dir).c_str()));
     std::unique_ptr<CkZipEntry> entry(zip.GetEntryByName("c.txt"));
+    EXPECT_EQ(1, entry->get_UncompressedSize());
     CkByteData data;
     ASSERT_TRUE(entry->Inflate(data, 1));
     ASSERT_EQ(1u, data.getSize());

@@ -537,3 +537,86 @@ TEST_F(ChilkatZipTest, RemovingEveryEntryWritesAnEmptyArchive)
 }
 
 } // namespace
+
+// Entries only read are kept in memory up to a budget shared by all of them, and in files
+// beyond it; either way a second extraction gives the same bytes without the archive.
+TEST_F(ChilkatZipTest, PendingEntriesStayInMemoryWithinTheBudget)
+{
+    const std::vector<EntrySpec> entries = {
+        { "a.bin", std::string(60, 'a'), 8, "" },
+        { "b.bin", std::string(60, 'b'), 0, "" },
+        { "c.bin", std::string(30, 'c'), 8, "" },
+        { "empty.bin", "", 8, "" },
+    };
+    std::string path = makeArchive(entries);
+    ChilkatZip zip(wide(path));
+    zip.Open();
+    zip.SetPendingMemoryBudget(100);
+    const struct {
+        const char* name;
+        std::uint64_t heldAfter;  // in memory once the entry is extracted
+    } steps[] = {
+        { "a.bin", 60 },
+        { "b.bin", 60 },      // 40 left: into a file
+        { "c.bin", 90 },      // fits what is left
+        { "empty.bin", 90 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        TempFile out;
+        zip.Extract(wide(step.name), out);
+        EXPECT_EQ(step.heldAfter, zip.PendingMemoryBytes());
+    }
+    svtrtest::writeFile(path, std::string());  // from now on only the pending copies are left
+    for (const EntrySpec& e : entries) {
+        SCOPED_TRACE(e.name + " again");
+        TempFile out;
+        zip.Extract(wide(e.name), out);
+        EXPECT_EQ(e.data, tempText(out));
+    }
+    // Removing or replacing an entry gives its memory back.
+    zip.RemoveFromArchive(L"a.bin");
+    EXPECT_EQ(30u, zip.PendingMemoryBytes());
+    zip.AddFileToArchive(wide(writeText("c.txt", "new c")), L"c.bin");
+    EXPECT_EQ(0u, zip.PendingMemoryBytes());
+}
+
+TEST_F(ChilkatZipTest, AnEntryLargerThanItClaimsGoesToAFile)
+{
+    std::string path = dir.file("claims.zip");
+    svtrtest::CommandResult made = svtrtest::run(std::string(svtrtest::python()) + " "
+        + svtrtest::shellQuote(svtrtest::sourceDir() + "/testdata/zip/ziptool.py") + " bomb "
+        + svtrtest::shellQuote(path) + " 5000 10");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    ChilkatZip zip(wide(path));
+    zip.Open();
+    zip.SetPendingMemoryBudget(1000);
+    TempFile out;
+    zip.Extract(L"bomb.bin", out);
+    EXPECT_EQ(std::string(5000, '\0'), tempText(out));
+    EXPECT_EQ(0u, zip.PendingMemoryBytes());
+    svtrtest::writeFile(path, std::string());
+    TempFile again;
+    zip.Extract(L"bomb.bin", again);
+    EXPECT_EQ(std::string(5000, '\0'), tempText(again));
+}
+
+// Pending entries outlive the archive they were read from: one read from an archive written
+// and closed is added to the next archive opened, as a pending file would be.
+TEST_F(ChilkatZipTest, EntriesReadFromAnotherArchiveAreAdded)
+{
+    std::string first = makeArchive({ { "x.txt", "from the first", 8, "" } }, "first.zip");
+    std::string second = makeArchive({ { "y.txt", "second", 8, "" } }, "second.zip");
+    ChilkatZip zip(wide(first));
+    zip.Open();
+    TempFile out;
+    zip.Extract(L"x.txt", out);
+    zip.ZipAndClose(false);
+    zip.Open(wide(second));
+    zip.ZipAndClose(false);
+    Listing listing = listZip(second);
+    EXPECT_TRUE(listing.intact);
+    ASSERT_EQ(1u, listing.entries.count("x.txt"));
+    EXPECT_EQ(sha1("from the first"), listing.entries["x.txt"].dataSha1);
+    EXPECT_EQ(0u, zip.PendingMemoryBytes());
+}
