@@ -264,6 +264,18 @@ void OptimizableImage::Optimize(RasterImage& image, Settings* settings, STATUS* 
         OPTImageFormat format = png ? optfmt_PNG : optfmt_JPG;
         bool useLossless = false;
 
+        // A processed PNG must also beat the whole picture re-encoded losslessly: sharp detail
+        // (text, line art) that is cropped or scaled gains blended colours and may compress
+        // worse than the untouched picture. Not worth the full-size encode for a picture
+        // scaled down to under a third of its pixels.
+        const double keptPixels = static_cast<double>(second.width()) * second.height() /
+                                  (static_cast<double>(image.width()) * image.height());
+        if (!isJpeg && png && !losslessWritten && keptPixels >= 0.3) {
+            image.write(losslessOut, RasterImage::imgfmt_PNG);
+            losslessOut.close();
+            best = size32(m_losslessFile);
+            losslessWritten = true;
+        }
         if (!isJpeg && size > best) {
             if (!losslessWritten)
                 image.write(losslessOut, RasterImage::imgfmt_PNG);

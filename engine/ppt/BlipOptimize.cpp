@@ -168,7 +168,11 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
     // JPEG is ruled out from the start: sharp detail (text, line art) that is cropped or
     // scaled gains blended colours and may compress worse than the untouched picture, and
     // a larger, resampled picture is no gain at all.
-    if (!isJpeg && png && !firstDone) {
+    // A picture scaled down to under a third of its pixels is not worth the full-size encode:
+    // the whole picture, losslessly, would not come out smaller, and photographs pay dearly.
+    const double keptPixels = static_cast<double>(processed.width()) * processed.height() /
+                              (static_cast<double>(width) * height);
+    if (!isJpeg && png && !firstDone && keptPixels >= 0.3) {
         best = encode(image, m_firstFile, RasterImage::imgfmt_PNG, firstUid);
         firstDone = true;
     }

@@ -335,6 +335,36 @@ TEST(StoredSizeTest, AResultMustBeatWhatThePartCostsInItsPackage) {
     }
 }
 
+TEST(LosslessFallbackTest, ProcessedPngMustBeatTheWholePictureAsPng) {
+    // Sharp black-and-white detail: scaled, it gains grey blends and compresses worse than whole.
+    const Bytes sharp = withTextChunk(encoded(noise(200, 150), RasterImage::imgfmt_PNG), 300000);
+    TestSettings s;
+    s.threshold = 100;  // the processed picture is a PNG, padding or not
+    struct Case {
+        const char* name;
+        Rect crop;
+        Rect target;
+        bool wholeKept;
+    } cases[] = {
+        {"scaled to 90 %", Rect(0, 0, 0, 0), Rect(0, 0, 180.0 / 96, 135.0 / 96), true},
+        {"cropped, then scaled", Rect(0.1, 0, 0, 0), Rect(0, 0, 159.0 / 96, 135.0 / 96), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptimizeRun run(sharp, c.crop, c.target, s);
+        ASSERT_TRUE(run.picture->Optimized()) << "the padded part is beaten by its lossless encoding";
+        EXPECT_EQ(std::make_pair(200, 150), pixelSize(*run.picture->OptimizedImage(), RasterImage::imgfmt_PNG));
+        EXPECT_FALSE(run.picture->CropChanged(0));
+        EXPECT_DOUBLE_EQ(c.crop.x1(), run.picture->Crop(0).x1());
+    }
+    {
+        SCOPED_TRACE("a smooth picture shown at a quarter of its size takes the processed picture");
+        OptimizeRun run(encoded(gradient(400, 300), RasterImage::imgfmt_PNG), kNone, Rect(0, 0, 100.0 / 96, 75.0 / 96), s);
+        ASSERT_TRUE(run.picture->Optimized());
+        EXPECT_EQ(std::make_pair(100, 75), pixelSize(*run.picture->OptimizedImage(), RasterImage::imgfmt_PNG));
+    }
+}
+
 TEST(RepeatTest, SecondPassIsAlreadyOptimizedAndALowerLevelReprocesses) {
     const Rect target(0, 0, 2, 1.5);
     OptimizeRun first(fixture("photo.jpg"), kNone, target);
