@@ -33,6 +33,7 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
     inputPath = input;
     outputPath = output;
     error = ErrorNone;
+    pictures = PictureCounts();
 
     int detected = FileType::ftUnsupported;
     std::unique_ptr<FileType> type;
@@ -100,6 +101,7 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
         state = RunCompleted;
     } else {
         state = RunFailed;
+        pictures = PictureCounts();
         if (error != ErrorEncrypted && error != ErrorSigned)
             error = ErrorFailed;
         // An output is complete or absent: remove whatever this run created or changed at the
@@ -164,7 +166,9 @@ bool Application::optimize(PowerPointPresentation& presentation)
     bool cancelled = false;
     for (auto it = embedded.items.rbegin(); it != embedded.items.rend() && !cancelled; ++it)
         cancelled = !(*it)->optimize();
+    PictureCounts counts;
     for (EmbeddedPPT*& e : embedded.items) {
+        counts += e->pictureCounts();
         delete e;
         e = nullptr;
     }
@@ -179,6 +183,8 @@ bool Application::optimize(PowerPointPresentation& presentation)
     } catch (const OLEStorageSharingException&) {
         return false;
     }
+    counts += presentation.pictureCounts();
+    pictures = counts;
     return true;
 }
 
@@ -208,6 +214,7 @@ bool Application::optimize(OptimizableStream& stream)
     if (!stream.Optimize(settings, progress))
         return false;
     stream.Write();
+    pictures = stream.CountPictures();
     progress->fillBar();
     return true;
 }

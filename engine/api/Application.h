@@ -5,6 +5,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/svstring.h"
+#include "optimize/PictureCounts.h"
 
 #include <memory>
 
@@ -44,6 +45,10 @@ public:
     int error;
     svstring inputPath;
     svstring outputPath;
+    // How the pictures of the last run fared, the top-level document and every embedded
+    // package or presentation together. All zero unless the run completed: a run that
+    // wrote no output replaced nothing.
+    PictureCounts pictures;
 
 private:
     // The dispatch by file type; what the drivers raise passes out.

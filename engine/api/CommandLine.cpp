@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,17 @@ int report(int status, const std::string& line)
     std::fprintf(stderr, "sveltra: %s\n", line.c_str());
     std::fflush(stderr);
     return status;
+}
+
+// The picture counters go out only when asked for: the program's normal output stays as it is.
+void printCounters(const PictureCounts& counts)
+{
+    const char* wanted = std::getenv("SVTR_STATS");
+    if (wanted == nullptr || std::strcmp(wanted, "1") != 0)
+        return;
+    std::fprintf(stderr, "optimized=%u skipped=%u unchanged=%u\n", counts.optimized, counts.skipped,
+                 counts.unchanged);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -65,13 +77,16 @@ int commandLineMain(int argc, char** argv)
     PProgress progress;
     bool recognised = false;
     int state = RunIdle, error = ErrorNone;
+    PictureCounts pictures;
     {
         Application run(&settings, &progress);
         recognised = run.optimizeFile(wideInput, wideOutput);
         state = run.state;
         error = run.error;
+        pictures = run.pictures;
     }
     Terminate();
+    printCounters(pictures);
 
     if (state == RunCompleted)
         return ExitCompleted;

@@ -3,7 +3,11 @@
 // Wrong use prints the usage line to standard output and returns 1. After a run: 0 when it
 // completed; 2 when it failed (unsupported type, damaged file, output equal to input, ...);
 // 3 for an encrypted file; 4 for a signed one; each failure with one line on standard error.
-// Paths are taken as UTF-8.
+// Paths are taken as UTF-8. With the environment variable SVTR_STATS=1, every run (not the
+// refusals before one: wrong use, a path that is not UTF-8, the output being the input)
+// prints one more line to standard error, before the failure line if any:
+//   optimized=N skipped=N unchanged=N
+// (Application::pictures; all zero for a run that did not complete).
 #pragma once
 
 #include "foundation/Progress.h"

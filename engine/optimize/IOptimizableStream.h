@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/svstring.h"
+#include "optimize/PictureCounts.h"
 
 namespace svtrengine {
 
@@ -34,6 +35,9 @@ public:
     virtual int DotsPerInch() = 0;
     // Applies every picture-part rename of this stream to every relationship part.
     virtual void UpdateRels(ZipCompression* archive) = 0;
+    // How the pictures of this document and of the packages embedded in it fared; meaningful
+    // after Optimize and Write. A stream that keeps no pictures has none to count.
+    virtual PictureCounts CountPictures() const { return PictureCounts(); }
 };
 
 } // namespace svtrengine

@@ -188,17 +188,7 @@ RasterImage::SizeHint OptimizableImage::decodeHint(Settings* settings) {
     targets = m_vTargets;
     RasterImageWrapper result(width, height, tag);
     resize(result, settings, false, crops, targets);
-    const double regionW = region.width(), regionH = region.height();
-    const double targetW = result.width(), targetH = result.height();
-    if (!(regionW >= 1 && regionH >= 1 && targetW * 2 <= regionW && targetH * 2 <= regionH))
-        return fullSize;
-
-    // A reduced picture must still give the region at least the target's pixels; two more on
-    // each axis cover the rounding of the region's edges at the smaller scale.
-    RasterImage::SizeHint hint;
-    hint.minWidth = static_cast<int>(std::ceil((targetW + 2) * width / regionW));
-    hint.minHeight = static_cast<int>(std::ceil((targetH + 2) * height / regionH));
-    return hint;
+    return RasterImage::shrinkHint(width, height, region.width(), region.height(), result.width(), result.height());
 }
 
 void OptimizableImage::Optimize(RasterImage& image, Settings* settings, STATUS* pStatus) {

@@ -1,5 +1,6 @@
 #include "optimize/OptimizableStream.h"
 
+#include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "foundation/TempFile.h"
 #include "optimize/NestedStreamFactory.h"
@@ -10,6 +11,8 @@
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/zip/ZipCompression.h"
 #include "records/NestedInfo.h"
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -30,6 +33,18 @@ svstring retargeted(const svstring& rawTarget, const svstring& newPath)
     const svstring::size_type slash = rawTarget.rfind(L'/');
     const svstring folder = slash == svstring::npos ? svstring() : rawTarget.substr(0, slash + 1);
     return folder + OOXMLUtils::GetFilename(newPath);
+}
+
+// Whether the embedding package takes the embedded package's output: only when it came out
+// smaller than the input (an input that cannot be measured does not hold it back).
+bool smallerThanInput(const svstring& input, const svstring& output)
+{
+    struct stat in, out;
+    if (_tstat(output, &out) != 0)
+        return false;
+    if (_tstat(input, &in) != 0)
+        return true;
+    return out.st_size < in.st_size;
 }
 
 } // namespace
@@ -59,12 +74,28 @@ void OptimizableStream::Nested(const NestedInfo& info, const svstring& name, Set
     if (stream == nullptr)
         return;
     m_optimizer.Nested(stream);
+    m_nestedFiles[stream] = std::make_pair(info.inputFile->name(), info.outputFile->name());
     stream->Read();
 }
 
 bool OptimizableStream::Optimize(Settings* settings, Progress* progress)
 {
     return m_optimizer.Optimize(settings, progress);
+}
+
+PictureCounts OptimizableStream::CountPictures() const
+{
+    PictureCounts counts = m_optimizer.CountPictures(m_written);
+    for (const IOptimizableStream* nested : m_optimizer.NestedStreams()) {
+        PictureCounts inner = nested->CountPictures();
+        const auto files = m_nestedFiles.find(nested);
+        if (files != m_nestedFiles.end() && !smallerThanInput(files->second.first, files->second.second)) {
+            inner.unchanged += inner.optimized;
+            inner.optimized = 0;
+        }
+        counts += inner;
+    }
+    return counts;
 }
 
 void OptimizableStream::Read() {}

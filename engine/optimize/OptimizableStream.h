@@ -8,6 +8,8 @@
 #include "optimize/Optimizer.h"
 
 #include <map>
+#include <set>
+#include <utility>
 
 namespace svtrengine {
 
@@ -35,6 +37,10 @@ public:
     // parts are those whose name ends in ".rels" exactly. Nothing is read when no name
     // changed.
     void UpdateRels(ZipCompression* zip) override;
+    // This stream's pictures (a kept result counts as optimized once PictureWritten was
+    // told of it), then each embedded package's. An embedded package that came out no
+    // smaller than it went in is put back as it was: its kept results count as unchanged.
+    PictureCounts CountPictures() const override;
 
     virtual bool FlattenEO() const;
     virtual void FlattenEO(bool flatten);
@@ -44,11 +50,18 @@ public:
     const std::map<svstring, svstring>& NewImageNames() const { return m_mapNewImageNames; }
 
 protected:
+    // The picture's part was replaced by its optimized file in the output.
+    void PictureWritten(const IOptimizableImage* image) { m_written.insert(image); }
+
     Optimizer m_optimizer;
     bool m_bFlattenEO;
     std::map<svstring, svstring> m_mapNewImageNames;
 
 private:
+    std::set<const IOptimizableImage*> m_written;
+    // embedded package's stream -> (its input file, its output file)
+    std::map<const IOptimizableStream*, std::pair<svstring, svstring> > m_nestedFiles;
+
     // Rewrites one relationship part; returns whether it changed.
     bool retargetRelationshipPart(ZipCompression* zip, const svstring& relsPath);
 };

@@ -64,6 +64,7 @@ void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* zip, IOptim
     zip->Open();
     zip->ReplaceInArchive(image->OptimizedImage()->name(), partPath);
     zip->CommitAndClose();
+    PictureWritten(image);
 }
 
 bool OptimizableStreamImpl::nameTaken(ZipCompression* zip, const std::vector<svstring>& entries,

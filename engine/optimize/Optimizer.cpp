@@ -1,5 +1,6 @@
 #include "optimize/Optimizer.h"
 
+#include "foundation/Exception.h"
 #include "foundation/TempFile.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/IOptimizableStream.h"
@@ -29,6 +30,21 @@ void OptimizableImageTidyUp(IOptimizableImage* image)
 void OptimizableStreamTidyUp(IOptimizableStream* stream)
 {
     delete stream;
+}
+
+PictureOutcome pictureOutcome(IOptimizableImage& image)
+{
+    if (image.Optimized())
+        return PictureOutcome::Optimized;
+    TempFile* candidate = image.OptimizedImage();
+    if (candidate == nullptr)
+        return PictureOutcome::Skipped;
+    try {
+        candidate->size();
+    } catch (const FileNotFoundException&) {
+        return PictureOutcome::Skipped;
+    }
+    return PictureOutcome::Unchanged;
 }
 
 Optimizer::~Optimizer()
@@ -86,6 +102,28 @@ int Optimizer::AddOptimizable(IOptimizableImage* image)
         throw;
     }
     return static_cast<int>(m_vImages.size()) - 1;
+}
+
+PictureCounts Optimizer::CountPictures(const std::set<const IOptimizableImage*>& written) const
+{
+    PictureCounts counts;
+    for (IOptimizableImage* image : m_vImages) {
+        switch (pictureOutcome(*image)) {
+        case PictureOutcome::Optimized:
+            if (written.count(image) != 0)
+                ++counts.optimized;
+            else
+                ++counts.unchanged;
+            break;
+        case PictureOutcome::Unchanged:
+            ++counts.unchanged;
+            break;
+        case PictureOutcome::Skipped:
+            ++counts.skipped;
+            break;
+        }
+    }
+    return counts;
 }
 
 IOptimizableImage* Optimizer::GetOptimizable(int index) const

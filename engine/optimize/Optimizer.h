@@ -3,6 +3,9 @@
 // then the document's own pictures.
 #pragma once
 
+#include "optimize/PictureCounts.h"
+
+#include <set>
 #include <vector>
 
 namespace svtrengine {
@@ -30,6 +33,11 @@ private:
 void OptimizableImageTidyUp(IOptimizableImage* image);
 void OptimizableStreamTidyUp(IOptimizableStream* stream);
 
+enum class PictureOutcome { Skipped, Unchanged, Optimized };
+// What the decision made of a picture once its Optimize returned: a smaller result it keeps;
+// a candidate it wrote but did not keep; or nothing tried, which writes no candidate file.
+PictureOutcome pictureOutcome(IOptimizableImage& image);
+
 class Optimizer {
 public:
     Optimizer() {}
@@ -47,6 +55,11 @@ public:
     int AddOptimizable(IOptimizableImage* image);
     // std::out_of_range for an index outside the pictures.
     IOptimizableImage* GetOptimizable(int index) const;
+    // The outcomes of the pictures (not of the nested streams): a kept result counts as
+    // optimized only when its picture is in `written` (its part was replaced in the output),
+    // otherwise as unchanged.
+    PictureCounts CountPictures(const std::set<const IOptimizableImage*>& written) const;
+    const std::vector<IOptimizableStream*>& NestedStreams() const { return m_vNestedStreams; }
 
 private:
     std::vector<IOptimizableImage*> m_vImages;

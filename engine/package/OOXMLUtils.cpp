@@ -219,7 +219,11 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const svstrin
     archive->Open();
     archive->Extract(partName, part);
     archive->Close();
+    return GetImageFormat(part);
+}
 
+OPTImageFormat OOXMLUtils::GetImageFormat(const TempFile& part)
+{
     std::FILE* file = _wfopen(part.name(), L"rb");
     if (!file)
         return optfmt_Unknown;
@@ -234,6 +238,21 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, PPTXPicInfo& 
     if (picture.format == 0)
         picture.format = GetImageFormat(archive, picture.imagePath);
     return static_cast<OPTImageFormat>(picture.format);
+}
+
+bool OOXMLUtils::GetImageFormat(ZipCompression* archive, PPTXPicInfo& picture, TempFile& part)
+{
+    if (picture.format != 0)
+        return false;
+    if (picture.imagePath.empty()) {
+        picture.format = optfmt_Unknown;
+        return false;
+    }
+    archive->Open();
+    archive->Extract(picture.imagePath, part);
+    archive->Close();
+    picture.format = GetImageFormat(part);
+    return true;
 }
 
 svstring OOXMLUtils::GetImageExtension(int format)

@@ -95,6 +95,12 @@ public:
     static OPTImageFormat GetImageFormat(ZipCompression* archive, const svstring& partName);
     // The record's format, sniffed and stored in the record the first time.
     static OPTImageFormat GetImageFormat(ZipCompression* archive, PPTXPicInfo& picture);
+    // The same for a caller that wants the part whole anyway: the format is sniffed from the
+    // part extracted into `part`, so that it is extracted once. True when it was extracted;
+    // false, with `part` untouched, when the record knew its format already or names no part.
+    static bool GetImageFormat(ZipCompression* archive, PPTXPicInfo& picture, TempFile& part);
+    // The format of a picture file from its first four bytes, as above.
+    static OPTImageFormat GetImageFormat(const TempFile& file);
     // The format of a picture from its first bytes (fewer than four give optfmt_Unknown).
     static OPTImageFormat FormatFromSignature(const unsigned char* bytes, unsigned long count);
     // ".png", ".jpeg", ".tiff", ".bmp", ".wmf", ".emf"; "" for every other code.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -245,6 +246,17 @@ RasterImage::RasterImage(InputStream& in, unsigned long n, ImageFormat format, c
 RasterImage::InternalImage* RasterImage::decode(InputStream& in, unsigned long n, ImageFormat format,
                                                 const SizeHint& hint) {
     return new InternalImage(in, n, format, hint);
+}
+
+RasterImage::SizeHint RasterImage::shrinkHint(int width, int height, double regionWidth, double regionHeight,
+                                              double targetWidth, double targetHeight) {
+    SizeHint hint;
+    if (!(width >= 1 && height >= 1 && regionWidth >= 1 && regionHeight >= 1 && targetWidth >= 1 &&
+          targetHeight >= 1 && targetWidth * 2 <= regionWidth && targetHeight * 2 <= regionHeight))
+        return hint;
+    hint.minWidth = static_cast<int>(std::ceil((targetWidth + 2) * width / regionWidth));
+    hint.minHeight = static_cast<int>(std::ceil((targetHeight + 2) * height / regionHeight));
+    return hint;
 }
 
 void RasterImage::readJPEGHeader(InputStream& in, unsigned long n, int* width, int* height, ImageTag* tag) {

@@ -104,6 +104,13 @@ public:
     // the picture tag found before it (a tag further on is not seen). RasterImageException
     // for what is no JPEG. Any pointer may be null.
     static void readJPEGHeader(InputStream& in, unsigned long n, int* width, int* height, ImageTag* tag);
+    // The hint for a picture stored width x height of which a region regionWidth x
+    // regionHeight (in stored pixels) is kept and brought to targetWidth x targetHeight:
+    // reduced only when the target is at most half the region on both axes, and then keeping
+    // for the region the target's pixels plus two on each axis, which cover the rounding of
+    // the region's edges at the smaller scale. The full size otherwise.
+    static SizeHint shrinkHint(int width, int height, double regionWidth, double regionHeight, double targetWidth,
+                               double targetHeight);
     // Shares the other handle's picture.
     RasterImage(const RasterImage& other);
     RasterImage& operator=(const RasterImage& other) = default;

@@ -10,6 +10,7 @@
 #include "drawing/Record.h"
 #include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
+#include "picture/RasterImage.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,9 @@ public:
     unsigned int headerSize() const { return m_headerSize; }
     unsigned int dataPosition() const { return m_dataPosition; }
     bool optimized() const { return m_optimized; }
+    // Optimization got past every rule that leaves a picture alone and weighed candidates;
+    // with !optimized() none of them was kept.
+    bool tried() const { return m_tried; }
     bool raw() const { return m_raw; }
     const RecordHeader& recordHeader() const { return m_header; }
     // The record type minus 0xF018.
@@ -123,7 +127,14 @@ public:
     // The same on an already decoded picture (the raster pass).
     void optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixelsX, double pixelsY,
                   MSOPOINT reference, Settings* settings, bool pngOnly);
-    // Whether a JPEG marked as optimized by an earlier run is worth another pass.
+    // The size a JPEG record's picture may be decoded at: reduced where it will be re-encoded
+    // as JPEG at no more than half the region the shapes keep on both axes; the full size
+    // otherwise (also for a picture whose header cannot be read). Reads the header from the
+    // source, which it opens and closes again.
+    RasterImage::SizeHint decodeHint(double pixelsX, double pixelsY, MSOPOINT reference, Settings* settings,
+                                     bool pngOnly);
+    // Whether a JPEG marked as optimized by an earlier run is worth another pass. Judged on
+    // the picture's stored size, also when it was decoded reduced.
     bool shouldReoptimize(RasterImage& image, double pixelsX, double pixelsY, MSOPOINT reference,
                           Settings* settings);
     // Crops the picture to the union of what the shapes show (when cropping is allowed),
@@ -159,6 +170,7 @@ private:
     uint32_t m_orgDataSize;
     uint32_t m_orgSize;
     bool m_optimized;
+    bool m_tried = false;
     std::unique_ptr<InputStream> m_source;
     bool m_secondUid;
     std::vector<Properties*> m_shapes;

@@ -76,11 +76,21 @@ void Blip::optimize(FileBlipStoreEntry* entry, double pixelsX, double pixelsY, M
         case msoblipPNG:
         case msoblipTIFF:
         case msoblipCMYKJPEG: {
+            const RasterImage::ImageFormat format = static_cast<RasterImage::ImageFormat>(imageFormat(type));
+            const RasterImage::SizeHint hint = decodeHint(pixelsX, pixelsY, reference, settings, pngOnly);
             SourceOpen open(*m_source);
             m_source->seek(static_cast<int>(m_dataPosition), 0);
-            RasterImage image(*m_source, m_dataSize, static_cast<RasterImage::ImageFormat>(imageFormat(type)));
-            image.preserveJPEGMetadata(settings->preserveJPEGMetadata());
-            optimize(image, entry, pixelsX, pixelsY, reference, settings, pngOnly);
+            std::unique_ptr<RasterImage> image(new RasterImage(*m_source, m_dataSize, format, hint));
+            // The hint was worked out from the tag found before the frame; a tag further on
+            // that forbids resizing or JPEG wants the whole picture after all.
+            const bool reduced = image->width() != image->storedWidth() || image->height() != image->storedHeight();
+            if (reduced && (image->tag().isMarkedNoResize() || image->tag().isMarkedNoJPEG())) {
+                image.reset();
+                m_source->seek(static_cast<int>(m_dataPosition), 0);
+                image.reset(new RasterImage(*m_source, m_dataSize, format));
+            }
+            image->preserveJPEGMetadata(settings->preserveJPEGMetadata());
+            optimize(*image, entry, pixelsX, pixelsY, reference, settings, pngOnly);
             break;
         }
         case msoblipEMF:
@@ -127,8 +137,9 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
 {
     if (image.isAnimated() || image.tag().isMarkedNoOptimize() || hasOXMLBlob())
         return;
-    const int width = image.width();
-    const int height = image.height();
+    // A picture decoded reduced is judged by the size it has in its file.
+    const int width = image.storedWidth();
+    const int height = image.storedHeight();
     if (width <= 1 || height <= 1 || (width <= 32 && height <= 32))
         return;
 
@@ -138,6 +149,7 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
         && !shouldReoptimize(image, pixelsX, pixelsY, reference, settings))
         return;
 
+    m_tried = true;
     const bool transparentShapes = pictureTransparent();
     const bool noJpeg = pngOnly || !settings->allowJpeg() || image.tag().isMarkedNoJPEG();
     uint64_t best = m_orgDataSize;
@@ -171,7 +183,7 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
     // A picture scaled down to under a third of its pixels is not worth the full-size encode:
     // the whole picture, losslessly, would not come out smaller, and photographs pay dearly.
     const double keptPixels = static_cast<double>(processed.width()) * processed.height() /
-                              (static_cast<double>(width) * height);
+                              (static_cast<double>(image.width()) * image.height());
     if (!isJpeg && png && !firstDone && keptPixels >= 0.3) {
         best = encode(image, m_firstFile, RasterImage::imgfmt_PNG, firstUid);
         firstDone = true;
@@ -205,12 +217,44 @@ void Blip::optimize(RasterImage& image, FileBlipStoreEntry* entry, double pixels
     }
 }
 
+RasterImage::SizeHint Blip::decodeHint(double pixelsX, double pixelsY, MSOPOINT reference, Settings* settings,
+                                       bool pngOnly)
+{
+    const RasterImage::SizeHint fullSize;
+    // Only a JPEG record re-encoded as JPEG and scaled down may be decoded reduced: every
+    // other result (a PNG, a picture kept at its size) needs all its pixels.
+    if (m_header.recType != recordJPEG || pngOnly || !settings->allowJpeg() || !settings->allowResizing()
+        || hasOXMLBlob() || pictureTransparent() || m_shapes.empty() || !m_source)
+        return fullSize;
+    int width = 0, height = 0;
+    ImageTag tag;
+    try {
+        SourceOpen open(*m_source);
+        m_source->seek(static_cast<int>(m_dataPosition), 0);
+        RasterImage::readJPEGHeader(*m_source, m_dataSize, &width, &height, &tag);
+    } catch (const Exception&) {
+        return fullSize; // the decoder reports what is wrong
+    }
+    if (width < 1 || height < 1 || tag.isMarkedNoJPEG() || tag.isMarkedNoResize() || tag.isMarkedNoOptimize())
+        return fullSize;
+
+    // What optimizing will make of the whole picture: the region it keeps, then the size that
+    // region is brought to. The crop list is rebuilt by every resize, so the dry runs leave
+    // nothing behind.
+    RasterImageWrapper region(width, height, tag);
+    if (!resize(region, pixelsX, pixelsY, reference, settings, true))
+        return fullSize;
+    RasterImageWrapper result(width, height, tag);
+    resize(result, pixelsX, pixelsY, reference, settings, false);
+    return RasterImage::shrinkHint(width, height, region.width(), region.height(), result.width(), result.height());
+}
+
 bool Blip::shouldReoptimize(RasterImage& image, double pixelsX, double pixelsY, MSOPOINT reference,
                             Settings* settings)
 {
-    RasterImageWrapper dryRun(image, RasterImageWrapper::mode_Simulate);
+    RasterImageWrapper dryRun(image.storedWidth(), image.storedHeight(), image.tag());
     resize(dryRun, pixelsX, pixelsY, reference, settings, pictureTransparent());
-    const double before = static_cast<double>(image.width()) * image.height();
+    const double before = static_cast<double>(image.storedWidth()) * image.storedHeight();
     if (before > 0 && static_cast<double>(dryRun.width()) * dryRun.height() / before < 0.95)
         return true;
     const int quality = image.tag().jpegQuality();

@@ -10,6 +10,7 @@
 #include "drawing/Properties.h"
 #include "drawing/Record.h"
 #include "drawing/RecordList.h"
+#include "optimize/PictureCounts.h"
 #include "ppt/PersistDirectory.h"
 #include "storage/CompoundFile.h"
 
@@ -113,6 +114,9 @@ public:
     // every blip at the target display size fitted to the slide. False when the user
     // cancelled. FatalImageException passes; a picture that fails is left as read.
     bool optimize(Pictures* pictures, Settings* settings, Progress* progress);
+    // How the pictures of the last optimize that was not cancelled fared: every blip of a
+    // valid entry once, however many entries show it.
+    PictureCounts pictureCounts() const { return m_pictureCounts; }
     // Announces the bytes of every valid entry's blip.
     void blipInfo(Progress* progress, Pictures* pictures) const;
     // Whether the blip of that index is optimized; sets pngOnly for the preview of an object
@@ -182,6 +186,7 @@ private:
     std::vector<int> m_vEmbObjIds;
     // Ids of the objects actually flattened: only their shapes lose the object reference.
     std::vector<int> m_vFlattenedIds;
+    PictureCounts m_pictureCounts;
 };
 
 } // namespace svtrengine

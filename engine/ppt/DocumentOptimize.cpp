@@ -126,6 +126,7 @@ bool pictureId(const Properties& shape, int& id)
 
 bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progress)
 {
+    m_pictureCounts = PictureCounts();
     for (size_t i = 0; i < m_vRecords.size(); ++i) {
         if (m_vRecords[i]->type() != ExObjList)
             continue;
@@ -215,6 +216,21 @@ bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progre
         if (progress->update(size, false))
             return false;
     }
+
+    PictureCounts counts;
+    std::set<const Blip*> counted;
+    for (const auto& entry : m_vFBSE) {
+        const Blip* blip = entry->valid() ? pictures->getBlip(entry.get()) : nullptr;
+        if (!blip || !counted.insert(blip).second)
+            continue;
+        if (blip->optimized())
+            ++counts.optimized;
+        else if (blip->tried())
+            ++counts.unchanged;
+        else
+            ++counts.skipped;
+    }
+    m_pictureCounts = counts;
     return true;
 }
 

@@ -190,6 +190,7 @@ bool EmbeddedPPT::optimize()
             data->storage->deleteTempFile();
             throw;
         }
+        m_pictureCounts += data->ppt->pictureCounts();
         delete data->ppt;
         data->ppt = nullptr;
         data->embed->optimizedPPT(true);

@@ -11,6 +11,7 @@
 
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
+#include "optimize/PictureCounts.h"
 
 #include <cstdint>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     // record, compressed. False as soon as the user cancels: that object and the ones not yet
     // reached stay as they were in the holder. Failures of an optimization or a write pass out.
     bool optimize();
+    // How the pictures of the presentations optimize wrote fared, summed (not those of the
+    // presentations embedded in them: they have objects of their own in the run's list).
+    PictureCounts pictureCounts() const { return m_pictureCounts; }
 
     // Copies length bytes from the stream's read position into the file at path (replaced).
     // IOException when the stream holds fewer.
@@ -84,6 +88,7 @@ private:
     Progress* m_pProgress;
     Settings* m_pSettings;
     std::vector<PPTDATA*> m_vPPT;
+    PictureCounts m_pictureCounts;
 };
 
 } // namespace svtrengine

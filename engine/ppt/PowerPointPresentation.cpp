@@ -175,8 +175,10 @@ bool PowerPointPresentation::optimize(Settings* settings, Progress* progress)
     if (!m_pDocument || !m_pPictures)
         throw Exception(new StringErrorDetail(L"Presentation not read"));
     try {
-        if (m_pDocument->optimize(m_pPictures.get(), settings, progress))
+        if (m_pDocument->optimize(m_pPictures.get(), settings, progress)) {
+            m_pictureCounts = m_pDocument->pictureCounts();
             return true;
+        }
     } catch (...) {
         cleanUp();
         throw;

@@ -11,6 +11,7 @@
 
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
+#include "optimize/PictureCounts.h"
 #include "storage/CompoundFile.h"
 
 #include <cstdint>
@@ -54,6 +55,10 @@ public:
     void embeddedObject(Settings* settings, Progress* progress, std::vector<EmbeddedPPT*>& list);
     // False when the user cancelled; the streams are then gone.
     bool optimize(Settings* settings, Progress* progress);
+    // How this presentation's own pictures fared in the last optimize that completed (the
+    // presentations embedded in it count on their own, see EmbeddedPPT). Kept after the
+    // streams are gone.
+    PictureCounts pictureCounts() const { return m_pictureCounts; }
     // Writes the output compound file; with settings it is tagged and the tag's recorded size
     // patched to the file's final size. The file is built beside the output and renamed into
     // place, so the output path holds either the complete file or what it held before. The
@@ -83,6 +88,7 @@ private:
     bool m_bEncrypted;
     bool m_bValid;
     int m_depth;
+    PictureCounts m_pictureCounts;
 };
 
 // "PP97_DUALSTORAGE".

@@ -265,8 +265,12 @@ void PPTXSlide::CreatePicInfo(const svstring& imagePath, const svstring& relId, 
 
     int imageIndex = FindPicture(imagePath);
     if (imageIndex < 0) {
-        const OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, use);
-        imageIndex = AddPicture(imagePath, format, m_pUses->UsedAsPreview(imagePath));
+        // The part is extracted once: the format is read from the file the picture keeps.
+        std::unique_ptr<TempFile> part(new TempFile(true));
+        if (!OOXMLUtils::GetImageFormat(m_pZip, use, *part))
+            part.reset();
+        const OPTImageFormat format = static_cast<OPTImageFormat>(use.format);
+        imageIndex = AddPicture(imagePath, format, m_pUses->UsedAsPreview(imagePath), std::move(part));
     }
     use.imageIndex = imageIndex;
     IOptimizableImage* picture = m_pIOptStream->GetOptimizable(imageIndex);
@@ -287,11 +291,15 @@ int PPTXSlide::FindPicture(const svstring& imagePath) const
     return -1;
 }
 
-int PPTXSlide::AddPicture(const svstring& imagePath, OPTImageFormat format, bool noJpeg)
+int PPTXSlide::AddPicture(const svstring& imagePath, OPTImageFormat format, bool noJpeg,
+                          std::unique_ptr<TempFile> extracted)
 {
-    std::unique_ptr<TempFile> file(new TempFile(true));
+    std::unique_ptr<TempFile> file(std::move(extracted));
     m_pZip->Open();
-    m_pZip->Extract(imagePath, *file);
+    if (!file) {
+        file.reset(new TempFile(true));
+        m_pZip->Extract(imagePath, *file);
+    }
     const long long stored = m_pZip->StoredSize(imagePath);
     m_pZip->Close();
     std::unique_ptr<IOptimizableImage> picture(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), noJpeg));
@@ -425,12 +433,15 @@ void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
         if (!previewExists)
             continue;
 
-        const OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, object);
+        std::unique_ptr<TempFile> part(new TempFile(true));
+        if (!OOXMLUtils::GetImageFormat(m_pZip, object, *part))
+            part.reset();
+        const OPTImageFormat format = static_cast<OPTImageFormat>(object.format);
         if (format != optfmt_Unknown) {
             int imageIndex = FindPicture(object.imagePath);
             const bool created = imageIndex < 0;
             if (created)
-                imageIndex = AddPicture(object.imagePath, format, true);
+                imageIndex = AddPicture(object.imagePath, format, true, std::move(part));
             object.imageIndex = imageIndex;
             object.cropIndex = m_pIOptStream->GetOptimizable(imageIndex)->CropTarget(object.crop, target);
             if (created)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "foundation/SVRectangle.h"
+#include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "optimize/VmlDrawing.h"
 #include "parts/CommonUtilityXML.h"
@@ -104,8 +105,11 @@ protected:
 private:
     // The stream index of the picture already made for the part, or -1.
     int FindPicture(const svstring& imagePath) const;
-    // A new picture for the part, added to the stream; returns its index.
-    int AddPicture(const svstring& imagePath, OPTImageFormat format, bool noJpeg);
+    // A new picture for the part, added to the stream; returns its index. A part already
+    // extracted (the file the format was sniffed from) is taken as it is; without one the
+    // part is extracted here.
+    int AddPicture(const svstring& imagePath, OPTImageFormat format, bool noJpeg,
+                   std::unique_ptr<TempFile> extracted = nullptr);
     // Gives a new picture its unsized use when the package has one for the part.
     void RegisterUnsizedOnCreation(const svstring& imagePath, int imageIndex);
     // A use of the part that cannot be sized: the picture keeps its pixels.

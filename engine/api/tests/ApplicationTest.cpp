@@ -219,3 +219,50 @@ TEST_F(ApplicationTest, FailedRunKeepsAnOlderOutputItDidNotTouch)
 }
 
 } // namespace
+
+namespace {
+
+// The real drivers on the counter fixture (one picture optimized, one skipped, one
+// unchanged, in both formats, and the package once more embedded in itself), one run
+// object for every run: a run's counts are its own, and a run that wrote no output
+// replaced nothing.
+TEST(ApplicationPictureCounts, EachRunReportsItsOwnCountsAndAFailedRunNone)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string fixtures = svtrtest::testdataDir() + "/stats/";
+    // The pptx fixture embedded in a copy of itself: every picture twice.
+    const std::string nested = dir.file("nested.pptx");
+    const svtrtest::CommandResult made =
+        svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(fixtures + "make_nested_deck.py") + " " +
+                      svtrtest::shellQuote(fixtures + "counted.pptx") + " " + svtrtest::shellQuote(nested));
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    Initialize();
+    PSettings settings;
+    RecordingProgress progress;
+    Application app(&settings, &progress);
+    // A run into a missing folder reads and optimizes everything, then cannot write.
+    struct Row {
+        const char* input;
+        const char* output;
+        int state;
+        PictureCounts expected;
+    } rows[] = {
+        {"counted.pptx", "small.pptx", RunCompleted, {1, 1, 1}},
+        {"counted.pptx", "missing/small.pptx", RunFailed, {0, 0, 0}},
+        {"nested.pptx", "small-nested.pptx", RunCompleted, {2, 2, 2}},
+        {"counted.ppt", "small.ppt", RunCompleted, {1, 1, 1}},
+        {"counted.ppt", "missing/small.ppt", RunFailed, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.input) + " -> " + row.output);
+        const std::string input = row.input == std::string("nested.pptx") ? nested : fixtures + row.input;
+        EXPECT_TRUE(app.optimizeFile(fromUTF8Path(input), fromUTF8Path(dir.file(row.output))));
+        EXPECT_EQ(row.state, app.state);
+        EXPECT_EQ(row.expected.optimized, app.pictures.optimized);
+        EXPECT_EQ(row.expected.skipped, app.pictures.skipped);
+        EXPECT_EQ(row.expected.unchanged, app.pictures.unchanged);
+    }
+    Terminate();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -37,6 +38,33 @@ Outcome callEntry(const std::vector<std::string>& arguments)
     o.err = ::testing::internal::GetCapturedStderr();
     return o;
 }
+
+// Sets (or, with null, removes) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        const char* was = std::getenv(name);
+        m_had = was != nullptr;
+        if (m_had)
+            m_was = was;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_was.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_was;
+    bool m_had = false;
+};
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -74,14 +102,17 @@ TEST_F(CommandLineTest, WrongUsePrintsTheUsageLineOnlyAndReturnsOne)
         expand({"-i", "IN", "help", "OUT"}),
         {"help", "-i", paths["IN"], "-o", paths["OUT"]},  // the program name is scanned as well
     };
-    for (const std::vector<std::string>& row : rows) {
-        SCOPED_TRACE(::testing::PrintToString(row));
-        Outcome o = callEntry(row);
-        EXPECT_EQ(1, o.code);
-        EXPECT_EQ("Arguments: -i <path to input file> -o <path to output file>\n", o.out);
-        EXPECT_EQ("", o.err);
-        EXPECT_FALSE(svtrtest::fileExists(paths["OUT"]));
-        EXPECT_TRUE(StandInPackage::script.calls.empty());
+    for (const char* stats : {static_cast<const char*>(nullptr), "1"}) {
+        ScopedEnv env("SVTR_STATS", stats);
+        for (const std::vector<std::string>& row : rows) {
+            SCOPED_TRACE(::testing::PrintToString(row) + (stats ? " SVTR_STATS=1" : ""));
+            Outcome o = callEntry(row);
+            EXPECT_EQ(1, o.code);
+            EXPECT_EQ("Arguments: -i <path to input file> -o <path to output file>\n", o.out);
+            EXPECT_EQ("", o.err);
+            EXPECT_FALSE(svtrtest::fileExists(paths["OUT"]));
+            EXPECT_TRUE(StandInPackage::script.calls.empty());
+        }
     }
 }
 
@@ -139,6 +170,40 @@ TEST_F(CommandLineTest, RunsExitWithTheirOutcome)
         EXPECT_FALSE(svtrtest::fileExists(paths["BAD_UTF8"]));
         EXPECT_EQ(original, svtrtest::readFile(paths["IN"]));
         EXPECT_EQ(original, svtrtest::readFile(paths["LINK"]));
+    }
+}
+
+// The real drivers on the counter fixture: the counters come as one line before the failure
+// line, only when SVTR_STATS is exactly 1; a failed run replaced nothing.
+TEST(CommandLineCounters, OneLineBeforeTheOutcomeOnlyWithStatsSetToOne)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string deck = svtrtest::testdataDir() + "/stats/counted.pptx";
+    const std::string failed = "sveltra: the optimization failed (unsupported, damaged or unwritable file): " + deck + "\n";
+    const std::string counted = "optimized=1 skipped=1 unchanged=1\n";
+    const std::string none = "optimized=0 skipped=0 unchanged=0\n";
+    struct Row {
+        const char* stats;  // null: not set
+        bool unwritable;  // the output folder is missing
+        int code;
+        std::string err;
+    } rows[] = {
+        {nullptr, false, 0, ""},
+        {"0", false, 0, ""},
+        {"yes", false, 0, ""},
+        {"1", false, 0, counted},
+        {nullptr, true, 2, failed},
+        {"1", true, 2, none + failed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.stats ? row.stats : "unset") + (row.unwritable ? " unwritable" : ""));
+        ScopedEnv env("SVTR_STATS", row.stats);
+        const std::string out = dir.file(row.unwritable ? "missing/small.pptx" : "small.pptx");
+        ::unlink(out.c_str());
+        Outcome o = callEntry({"sveltra", "-i", deck, "-o", out});
+        EXPECT_EQ(row.code, o.code);
+        EXPECT_EQ("", o.out);
+        EXPECT_EQ(row.err, o.err);
     }
 }
 

@@ -126,6 +126,30 @@ TEST(ReducedJpegDecode, OtherFormatsIgnoreTheHint) {
     EXPECT_EQ(img.storedWidth(), 8);
 }
 
+TEST(ReducedJpegDecode, ShrinkHintOnlyForATargetAtMostHalfTheRegion) {
+    const struct {
+        const char* name;
+        int width, height;
+        double regionW, regionH, targetW, targetH;
+        int minW, minH;
+    } cases[] = {
+        {"exactly half", 400, 300, 400, 300, 200, 150, 202, 152},
+        {"a quarter of a cropped region", 800, 600, 400, 300, 100, 75, 204, 154},
+        {"just over half across", 400, 300, 400, 300, 200.5, 100, 0, 0},
+        {"just over half down", 400, 300, 400, 300, 100, 150.5, 0, 0},
+        {"an empty region", 400, 300, 0, 300, 0, 100, 0, 0},
+        {"an empty target", 400, 300, 400, 300, 0, 0, 0, 0},
+        {"no picture", 0, 0, 400, 300, 100, 75, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RasterImage::SizeHint hint =
+            RasterImage::shrinkHint(c.width, c.height, c.regionW, c.regionH, c.targetW, c.targetH);
+        EXPECT_EQ(hint.minWidth, c.minW);
+        EXPECT_EQ(hint.minHeight, c.minH);
+    }
+}
+
 TEST(ReducedJpegDecode, HeaderGivesTheStoredSizeAndTag) {
     const Bytes jpeg = gradientJpeg(40, 24);
     Bytes data = concat({jpeg, bytesOf("rest")});

@@ -231,3 +231,46 @@ TEST(EmbeddedPPT, EmbeddedPicturesShrinkAndACancelLeavesTheObjectAsItWas)
     PowerPointPresentation ppt(wide(tmp.file("inner.ppt")), wide(tmp.file("unused.ppt")));
     EXPECT_TRUE(ppt.usable());
 }
+
+TEST(EmbeddedPPT, PicturesAreCountedOncePerWrittenPresentationAtEveryDepth)
+{
+    // counted.ppt: one picture optimized, one skipped, one unchanged.
+    const Bytes counted = svtrtest::readFile(svtrtest::testdataDir() + "/stats/counted.ppt");
+    struct Case {
+        const char* name;
+        int depth;     // 1: the holder embeds counted.ppt; 2: it embeds a holder of it
+        int cancelAt;  // 0: never
+        PictureCounts expected;
+    } cases[] = {
+        {"embedded", 1, 0, {1, 1, 1}},
+        {"embedded in an embedded holder", 2, 0, {1, 1, 1}},
+        {"cancelled", 1, 1, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        svtrtest::ScopedTempDir tmp;
+        Bytes inner = counted;
+        for (int level = 1; level < c.depth; ++level) {
+            writeHolder(tmp.file("middle.ppt"), wtest::exOleObjStg(inner, true));
+            inner = svtrtest::readFile(tmp.file("middle.ppt"));
+        }
+        writeHolder(tmp.file("holder.ppt"), wtest::exOleObjStg(inner, true));
+        wtest::TestSettings settings;
+        wtest::TestProgress progress(c.cancelAt);
+        Found run;
+        search(run, tmp.file("holder.ppt"), tmp.file("out.ppt"), &settings, &progress);
+        ASSERT_EQ(static_cast<size_t>(c.depth), run.found());
+        EXPECT_EQ(c.cancelAt == 0, optimizeAll(run));
+        PictureCounts sum;
+        for (const EmbeddedPPT* e : run.list)
+            sum += e->pictureCounts();
+        EXPECT_EQ(c.expected.optimized, sum.optimized);
+        EXPECT_EQ(c.expected.skipped, sum.skipped);
+        EXPECT_EQ(c.expected.unchanged, sum.unchanged);
+        if (c.cancelAt == 0) {
+            // The holder shows no picture of its own.
+            ASSERT_TRUE(run.top->optimize(&settings, &progress));
+            EXPECT_TRUE(run.top->pictureCounts() == PictureCounts());
+        }
+    }
+}

@@ -4,6 +4,8 @@
 
 #include "package/xml/XMLExceptions.h"
 
+#include <map>
+
 namespace pptxtest {
 namespace {
 
@@ -395,6 +397,86 @@ TEST(PPTXSlideTest, EmbeddedObjects)
     EXPECT_TRUE(reading.stream.image(objects[1].imageIndex).noJpeg);
     EXPECT_EQ(3u, reading.stream.image(objects[1].imageIndex).uses.size());
     EXPECT_EQ(optfmt_Unknown, objects[4].format);
+}
+
+// Forwards to the package and counts the extractions of each part.
+class CountingZip : public ZipCompression {
+public:
+    explicit CountingZip(const std::string& path) : m_zip(wide(path)) {}
+    void Open() override { m_zip.Open(); }
+    void Open(const std::wstring& path) override { m_zip.Open(path); }
+    bool ExistsInArchive(const std::wstring& name) override { return m_zip.ExistsInArchive(name); }
+    int NumberOfZipEntries() const override { return m_zip.NumberOfZipEntries(); }
+    void Extract(const std::wstring& name, TempFile& file) override
+    {
+        ++extractions[narrow(name)];
+        m_zip.Extract(name, file);
+    }
+    long long StoredSize(const std::wstring& name) override { return m_zip.StoredSize(name); }
+    void RenameArchive(const std::wstring& from, const std::wstring& to) override { m_zip.RenameArchive(from, to); }
+    void RemoveFromArchive(const std::wstring& name) override { m_zip.RemoveFromArchive(name); }
+    void AddFileToArchive(const std::wstring& file, const std::wstring& name) override
+    {
+        m_zip.AddFileToArchive(file, name);
+    }
+    void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override
+    {
+        m_zip.ReplaceInArchive(file, name);
+    }
+    void GetFileNamesInZip(std::vector<std::wstring>& names) override { m_zip.GetFileNamesInZip(names); }
+    void Commit() override { m_zip.Commit(); }
+    void Close() override { m_zip.Close(); }
+    void CommitAndClose() override { m_zip.CommitAndClose(); }
+    void ZipAndClose(bool keepDates) override { m_zip.ZipAndClose(keepDates); }
+
+    std::map<std::string, int> extractions;
+
+private:
+    ChilkatZip m_zip;
+};
+
+// The format of a new picture is read from the file it is made from: a picture element's part
+// and an object's preview are each extracted once.
+TEST(PPTXSlideTest, APicturePartIsExtractedOnce)
+{
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" +
+        vmlShape("_x0000_s2", "rId2") + "</xml>";
+    Package package(
+        {{"ppt/slides/slide1.xml",
+          slidePart(pic("rId1", box(0, 0, 1, 1)) + oleFrame(11, oleObj("_x0000_s2", "rId4", "Package")) +
+                    pic("rId1", box(1, 0, 1, 1)))},
+         {kSlideRels + "slide1.xml.rels",
+          relsPart(kImage + rel("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                   rel("rId4", "oleObject", "../embeddings/oleObject1.bin"))},
+         {"ppt/drawings/vmlDrawing1.vml", vml},
+         {"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId2", "image", "../media/image2.png"))},
+         {"ppt/embeddings/oleObject1.bin", "object"}});
+    CountingZip zip(package.path);
+    TestStream stream;
+    RecordingFactory factory;
+    ReadResult result;
+    readParts(zip, stream, factory, {L"ppt/slides/slide1.xml"}, result);
+
+    ASSERT_EQ(2, stream.count());
+    ASSERT_EQ(1u, result.objects.size());
+    EXPECT_EQ(optfmt_PNG, result.objects[0].format);
+    ASSERT_EQ(2u, result.uses.size());
+    EXPECT_EQ(optfmt_PNG, result.uses[0].format);
+    const struct {
+        const char* part;
+        int imageIndex;
+        std::string bytes;
+    } pictures[] = {{"ppt/media/image1.png", result.uses[0].imageIndex, pngBytes(1)},
+                    {"ppt/media/image2.png", result.objects[0].imageIndex, pngBytes(2)}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.part);
+        EXPECT_EQ(1, zip.extractions[p.part]);
+        RecordingImage& image = stream.image(p.imageIndex);
+        EXPECT_EQ(optfmt_PNG, image.format);
+        const std::vector<unsigned char> held = svtrtest::readFile(toUTF8Path(image.file->name()));
+        EXPECT_EQ(p.bytes, std::string(held.begin(), held.end())) << "the picture holds the whole part";
+    }
 }
 
 TEST(PPTXSlideTest, NoVmlDrawingMeansNoObjects)

@@ -1,5 +1,6 @@
 // Package path and unit utilities: part-name arithmetic, VML style lengths, picture sniffing.
 #include "TestSupport.h"
+#include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
@@ -238,6 +239,36 @@ TEST(OOXMLUtilsTest, PictureRecordIsSniffedOnce)
     archive.entries[L"ppt/media/image1.png"] = {0xFF, 0xD8, 0xFF, 0xE0};
     EXPECT_EQ(OOXMLUtils::GetImageFormat(&archive, picture), optfmt_PNG);
     EXPECT_EQ(archive.extractions, 1);
+}
+
+// A caller that needs the part whole gets the file the format was read from, so the part is
+// extracted once; a record that knows its format, or names no part, extracts nothing.
+TEST(OOXMLUtilsTest, PictureRecordSniffedFromThePartTheCallerKeeps)
+{
+    const std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5};
+    FakeArchive archive;
+    archive.entries[L"ppt/media/image1.jpeg"] = jpeg;
+    PPTXPicInfo picture;
+    picture.imagePath = L"ppt/media/image1.jpeg";
+    TempFile part(true);
+    EXPECT_TRUE(OOXMLUtils::GetImageFormat(&archive, picture, part));
+    EXPECT_EQ(picture.format, optfmt_JPG);
+    EXPECT_EQ(svtrtest::readFile(toUTF8Path(part.name())), jpeg);
+    EXPECT_EQ(OOXMLUtils::GetImageFormat(part), optfmt_JPG);
+
+    TempFile again(true);
+    EXPECT_FALSE(OOXMLUtils::GetImageFormat(&archive, picture, again));
+    EXPECT_EQ(picture.format, optfmt_JPG);
+    EXPECT_EQ(archive.extractions, 1);
+
+    PPTXPicInfo nameless;
+    EXPECT_FALSE(OOXMLUtils::GetImageFormat(&archive, nameless, again));
+    EXPECT_EQ(nameless.format, optfmt_Unknown);
+    EXPECT_EQ(archive.extractions, 1);
+
+    PPTXPicInfo missing;
+    missing.imagePath = L"ppt/media/missing.png";
+    EXPECT_THROW(OOXMLUtils::GetImageFormat(&archive, missing, again), Exception);
 }
 
 } // namespace
