@@ -32,11 +32,6 @@ public:
     int m_fd = -1;
 };
 
-[[noreturn]] void fail(const wchar_t* what, int number)
-{
-    throw IOException(new DualErrorDetail(new StringErrorDetail(what), new ErrnoErrorDetail(number)));
-}
-
 void writeAll(int fd, const char* data, size_t n)
 {
     while (n > 0) {
@@ -44,7 +39,7 @@ void writeAll(int fd, const char* data, size_t n)
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            fail(L"writing the copy of the output", errno);
+            failErrno(L"writing the copy of the output", errno);
         }
         data += done;
         n -= static_cast<size_t>(done);
@@ -55,7 +50,7 @@ void copyInto(const std::string& from, int toFd)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        fail(L"opening the output", errno);
+        failErrno(L"opening the output", errno);
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -66,7 +61,7 @@ void copyInto(const std::string& from, int toFd)
                 continue;
             int e = errno;
             ::close(in);
-            fail(L"reading the output", e);
+            failErrno(L"reading the output", e);
         }
         try {
             writeAll(toFd, buffer, static_cast<size_t>(n));
@@ -121,7 +116,7 @@ void replaceThroughCopy(const svstring& path, const std::function<void(const svs
     const std::string target = toUTF8Path(path);
     struct stat st;
     if (::stat(target.c_str(), &st) != 0)
-        fail(L"examining the output", errno);
+        failErrno(L"examining the output", errno);
 
     const std::string::size_type slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
@@ -129,22 +124,22 @@ void replaceThroughCopy(const svstring& path, const std::function<void(const svs
     PendingCopy copy("");
     copy.m_fd = ::mkstemp(&pattern[0]);
     if (copy.m_fd < 0)
-        fail(L"creating a file beside the output", errno);
+        failErrno(L"creating a file beside the output", errno);
     copy.m_name = pattern;
 
     copyInto(target, copy.m_fd);
     if (::close(copy.m_fd) != 0) {
         copy.m_fd = -1;
-        fail(L"closing the copy of the output", errno);
+        failErrno(L"closing the copy of the output", errno);
     }
     copy.m_fd = -1;
 
     change(fromUTF8Path(copy.m_name));
 
     if (::chmod(copy.m_name.c_str(), st.st_mode & 07777) != 0)
-        fail(L"setting the permissions of the copy", errno);
+        failErrno(L"setting the permissions of the copy", errno);
     if (::rename(copy.m_name.c_str(), target.c_str()) != 0)
-        fail(L"renaming the copy over the output", errno);
+        failErrno(L"renaming the copy over the output", errno);
     copy.release();
 }
 

@@ -16,11 +16,6 @@ namespace {
 // Bodies are copied through a buffer of this size, whatever length the header claims.
 const unsigned long copyBlockSize = 64 * 1024;
 
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
 class StreamBodySource : public Record::BodySource {
 public:
     explicit StreamBodySource(InputStream& in) : m_in(in) {}

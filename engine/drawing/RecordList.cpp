@@ -9,11 +9,6 @@ namespace svtrengine {
 
 namespace {
 
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
 void checkDepth(size_t depth)
 {
     if (depth > static_cast<size_t>(RecordList::maxNestingDepth))

@@ -24,11 +24,6 @@ const std::uint32_t kEndOfCentralDirectory = 0x06054b50;
 const std::uint16_t kFixedFlag = 0x0006;
 const std::uint16_t kUtf8NamesBit = 0x0800;
 
-[[noreturn]] void fail(const wchar_t* text)
-{
-    throw IOException(new StringErrorDetail(text));
-}
-
 } // namespace
 
 ObjectBinZipFix::ObjectBinZipFix(const svstring& path)

@@ -104,4 +104,24 @@ SVTR_DECLARE_EXCEPTION(NewVersionException, Exception, L"File created by new ver
 // part of a valid UTF-8 sequence becomes U+FFFD. A null pointer gives an empty string.
 svstring makesvstring(const char* text);
 
+// An internal precondition of the engine: a failed one is a plain Exception carrying the
+// condition's text.
+inline void require(bool condition, const wchar_t* text)
+{
+    if (!condition)
+        throw Exception(new StringErrorDetail(text));
+}
+
+// A file that does not read or write as it must: an IOException carrying the text.
+[[noreturn]] inline void fail(const wchar_t* text)
+{
+    throw IOException(new StringErrorDetail(text));
+}
+
+// A system call that failed: an IOException carrying what was being done and the errno.
+[[noreturn]] inline void failErrno(const svstring& what, int number)
+{
+    throw IOException(new DualErrorDetail(new StringErrorDetail(what), new ErrnoErrorDetail(number)));
+}
+
 } // namespace svtrengine

@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -68,7 +69,7 @@ void appendTable(std::vector<svstring>& list, const wchar_t* const (&table)[N])
     throw UnexpectedStructureException(new StringErrorDetail(condition));
 }
 
-adapter::DOMElement* asElement(adapter::DOMNode* node)
+adapter::DOMElement* elementOrNull(adapter::DOMNode* node)
 {
     return dynamic_cast<adapter::DOMElement*>(node);
 }
@@ -93,10 +94,7 @@ void VmlDrawing::Load(ZipCompression* zip, const svstring& partPath)
     m_svstrPartPath = partPath;
     m_pZip = zip;
     m_pXMLDoc = nullptr;
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrPartPath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrPartPath, m_tempFile);
 }
 
 void VmlDrawing::Save()
@@ -139,7 +137,7 @@ adapter::DOMElement* VmlDrawing::ShapeElement(const OOEmbeddedInfo& object) cons
     for (unsigned long i = 0; i < shapes->getLength(); ++i) {
         adapter::DOMNode* shape = shapes->item(i);
         if (ShapeId(shape) == object.shapeId || ShapeSpid(shape) == object.shapeId)
-            return asElement(shape);
+            return elementOrNull(shape);
     }
     return nullptr;
 }
@@ -180,12 +178,12 @@ void VmlDrawing::ImageData(OOEmbeddedInfo& object, bool geometry)
 
 adapter::DOMElement* VmlDrawing::imageDataOf(adapter::DOMNode* pShape)
 {
-    adapter::DOMElement* shape = asElement(pShape);
+    adapter::DOMElement* shape = elementOrNull(pShape);
     assert(shape != nullptr);
     adapter::DOMNodeList* pIDataNodes = shape->getElementsByTagNameNS(OOXMLUtils::svzNS_V, m_svz_imagedata);
     if (pIDataNodes->getLength() != 1)
         unexpected(L"1 == pIDataNodes->getLength()");
-    adapter::DOMElement* element = asElement(pIDataNodes->item(0));
+    adapter::DOMElement* element = elementOrNull(pIDataNodes->item(0));
     assert(element != nullptr);
     return element;
 }
@@ -274,7 +272,7 @@ SVRectangle<double> VmlDrawing::Target(adapter::DOMNode* pShape)
 
 svstring VmlDrawing::Anchor(adapter::DOMNode* pShape)
 {
-    adapter::DOMElement* shape = asElement(pShape);
+    adapter::DOMElement* shape = elementOrNull(pShape);
     assert(shape != nullptr);
     adapter::DOMNodeList* pAnchorNodes = shape->getElementsByTagNameNS(OOXMLUtils::svzNS_XLS, m_svz_Anchor);
     if (pAnchorNodes->getLength() != 1)

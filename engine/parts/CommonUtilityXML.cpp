@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -43,26 +44,6 @@ const wchar_t kEmbed[] = L"embed";
 const wchar_t kGrpSp[] = L"grpSp";
 const wchar_t kGrpSpPr[] = L"grpSpPr";
 
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-
-void structure(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw UnexpectedStructureException(new StringErrorDetail(text));
-}
-
-adapter::DOMElement* asElement(adapter::DOMNode* node)
-{
-    require(node != nullptr && node->getNodeType() == 1, L"pElement");
-    adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(node);
-    require(element != nullptr, L"pElement");
-    return element;
-}
-
 adapter::DOMNodeList* descendants(adapter::DOMElement* element, const wchar_t* ns, const wchar_t* localName)
 {
     adapter::DOMNodeList* list = element->getElementsByTagNameNS(ns, localName);
@@ -90,11 +71,6 @@ adapter::DOMNode* firstChild(adapter::DOMNode* parent, const wchar_t* ns, const 
     return nullptr;
 }
 
-double number(adapter::DOMNode* node, const wchar_t* name)
-{
-    return DOMImpl::GetAttributeLDoubleValue(node->getAttributes(), name, svstring());
-}
-
 // A zero child extent is a degenerate group: its children are taken at their own size.
 double scale(double extent, double childExtent)
 {
@@ -114,10 +90,7 @@ void CommonUtilityXML::load()
 {
     require(m_pZip != nullptr, L"m_pZip != NULL");
     m_pXMLDoc = nullptr;
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrArchivePath, m_tempFile);
 }
 
 void CommonUtilityXML::WriteDomToFile(const svstring& path)
@@ -138,7 +111,7 @@ void CommonUtilityXML::WritePart()
 
 SVRectangle<double> CommonUtilityXML::GetTarget(adapter::DOMNode* pElement)
 {
-    adapter::DOMElement* element = asElement(pElement);
+    adapter::DOMElement* element = asElement(pElement, L"pElement");
 
     adapter::DOMNode* transform = nullptr;
     adapter::DOMNodeList* xfrms = descendants(element, OOXMLUtils::svzNS_A, kXfrm);
@@ -151,7 +124,7 @@ SVRectangle<double> CommonUtilityXML::GetTarget(adapter::DOMNode* pElement)
     }
     if (!transform)
         return SVRectangle<double>();
-    adapter::DOMElement* xfrm = asElement(transform);
+    adapter::DOMElement* xfrm = asElement(transform, L"pElement");
 
     adapter::DOMNodeList* offs = descendants(xfrm, OOXMLUtils::svzNS_A, kOff);
     if (offs->getLength() != 1)
@@ -200,13 +173,13 @@ SVRectangle<double> CommonUtilityXML::GetTarget(adapter::DOMNode* pElement)
 
 SVRectangle<double> CommonUtilityXML::GetCrop(adapter::DOMNode* pElement)
 {
-    adapter::DOMElement* element = asElement(pElement);
+    adapter::DOMElement* element = asElement(pElement, L"pElement");
     adapter::DOMNodeList* rects = descendants(element, OOXMLUtils::svzNS_A, m_svz_srcRect);
     const unsigned long cropSize = rects->getLength();
     structure(cropSize <= 1, L"1 == cropSize || 0 == cropSize");
     if (cropSize == 0)
         return SVRectangle<double>();
-    adapter::DOMElement* rect = asElement(rects->item(0));
+    adapter::DOMElement* rect = asElement(rects->item(0), L"pElement");
     double edges[4] = {0, 0, 0, 0};
     const wchar_t* names[4] = {m_svz_left, m_svz_top, m_svz_right, m_svz_bottom};
     for (int i = 0; i < 4; ++i)
@@ -217,7 +190,7 @@ SVRectangle<double> CommonUtilityXML::GetCrop(adapter::DOMNode* pElement)
 
 svstring CommonUtilityXML::GetImageRef(adapter::DOMNode* pElement)
 {
-    adapter::DOMElement* element = asElement(pElement);
+    adapter::DOMElement* element = asElement(pElement, L"pElement");
     adapter::DOMNodeList* blips = descendants(element, OOXMLUtils::svzNS_A, kBlip);
     if (blips->getLength() != 1)
         return svstring();
@@ -232,7 +205,7 @@ svstring CommonUtilityXML::GetImagePath(const svstring& partPath, const svstring
 
 bool CommonUtilityXML::HasElement(adapter::DOMNode* pElement, const svstring& ns, const svstring& localName)
 {
-    adapter::DOMElement* element = asElement(pElement);
+    adapter::DOMElement* element = asElement(pElement, L"pElement");
     return descendants(element, ns.c_str(), localName.c_str())->getLength() > 0;
 }
 

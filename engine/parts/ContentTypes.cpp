@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -30,12 +31,6 @@ const wchar_t* const ContentTypes::m_svz_pptx = L"pptx";
 const wchar_t* const ContentTypes::m_svz_xlsx = L"xlsx";
 
 namespace {
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-
 // Package extensions and part names match ASCII case-insensitively; other characters
 // must be equal.
 bool equalsAsciiNoCase(const svstring& a, const svstring& b)
@@ -78,10 +73,7 @@ void ContentTypes::load()
         return;
     require(m_pZip != nullptr, L"m_pZip != NULL");
     m_pXMLDoc = nullptr;
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrXMLFilename, m_XMLFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_XMLFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrXMLFilename, m_XMLFile);
     getExtensions();
     getOverrides();
     m_bLoaded = true;

@@ -41,12 +41,6 @@ const wchar_t kProperty[] = L"property";
 const wchar_t kRelationship[] = L"Relationship";
 const wchar_t kRelsPart[] = L"_rels/.rels";
 
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-
 svstring attributeOf(adapter::DOMElement* element, const wchar_t* name)
 {
     const wchar_t* value = element->getAttribute(name);

@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -34,14 +35,6 @@ const wchar_t* const Relationships::svzTYPE_SlideLayout =
 const wchar_t* const Relationships::svzTYPE_VmlDrawing =
     L"http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 
-namespace {
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-} // namespace
-
 Relationships::Relationships(const svstring& archivePath, ZipCompression* zip)
     : m_pXMLDoc(nullptr), m_pZip(zip), m_tempFile(true), m_svstrArchivePath(archivePath), m_bLoaded(false)
 {
@@ -63,10 +56,7 @@ svstring Relationships::getArchivePath() const
 
 void Relationships::load()
 {
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrArchivePath, m_tempFile);
 }
 
 void Relationships::ensureLoaded()

@@ -2,6 +2,7 @@
 
 #include "drawing/FileBlipStoreEntry.h"
 #include "drawing/Properties.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "storage/OLEStream.h"
@@ -13,21 +14,10 @@ namespace svtrengine {
 
 namespace {
 
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
 void readExact(InputStream& in, void* buffer, unsigned long n)
 {
     if (in.read(static_cast<unsigned char*>(buffer), n) != n)
         fail(L"Short read getting BLIP record");
-}
-
-uint32_t get32(const unsigned char* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
-        | static_cast<uint32_t>(at[3]) << 24;
 }
 
 void put32(unsigned char* at, uint32_t v)
@@ -153,10 +143,10 @@ void Blip::read(InputStream* in, unsigned int offset)
     if (isMetafile()) {
         unsigned char meta[metafileHeaderSize];
         readExact(*in, meta, sizeof meta);
-        m_uncompressedSize = get32(meta);
+        m_uncompressedSize = le32(meta);
         std::memcpy(m_bounds, meta + 4, sizeof m_bounds);
         std::memcpy(m_sizePoint, meta + 20, sizeof m_sizePoint);
-        m_storedSize = get32(meta + 28);
+        m_storedSize = le32(meta + 28);
         m_compression = meta[32];
         m_filter = meta[33];
         m_headerSize += metafileHeaderSize;

@@ -4,6 +4,7 @@
 #include "drawing/DrawingExceptions.h"
 #include "drawing/GroupContainer.h"
 #include "drawing/RecordList.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "storage/OLEStream.h"
 
@@ -14,22 +15,6 @@
 namespace svtrengine {
 
 namespace {
-
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
-uint32_t get32(const unsigned char* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
-        | static_cast<uint32_t>(at[3]) << 24;
-}
-
-uint16_t get16(const unsigned char* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
 
 void put32(unsigned char* at, uint32_t v)
 {
@@ -50,16 +35,16 @@ const MSOPOINT Document::defaultSlideSize = {5760, 4320};
 UserEditAtom UserEditAtom::fromBytes(const unsigned char bytes[size])
 {
     UserEditAtom a;
-    a.lastSlideIdRef = get32(bytes);
-    a.version = get16(bytes + 4);
+    a.lastSlideIdRef = le32(bytes);
+    a.version = le16(bytes + 4);
     a.minorVersion = bytes[6];
     a.majorVersion = bytes[7];
-    a.offsetLastEdit = get32(bytes + 8);
-    a.offsetPersistDirectory = get32(bytes + 12);
-    a.docPersistIdRef = get32(bytes + 16);
-    a.persistIdSeed = get32(bytes + 20);
-    a.lastView = get16(bytes + 24);
-    a.reserved = get16(bytes + 26);
+    a.offsetLastEdit = le32(bytes + 8);
+    a.offsetPersistDirectory = le32(bytes + 12);
+    a.docPersistIdRef = le32(bytes + 16);
+    a.persistIdSeed = le32(bytes + 20);
+    a.lastView = le16(bytes + 24);
+    a.reserved = le16(bytes + 26);
     return a;
 }
 
@@ -179,7 +164,7 @@ void Document::readPersistDirectory(uint32_t offset)
             unsigned char head[4];
             readExact(head, sizeof head);
             used += 4;
-            const PDEntry entry = get32(head);
+            const PDEntry entry = le32(head);
             uint32_t persistId = entry & PersistDirectory::maxPersistId;
             const uint32_t count = entry >> 20;
             consumed += 4 + 4 * static_cast<uint64_t>(count);
@@ -192,7 +177,7 @@ void Document::readPersistDirectory(uint32_t offset)
             for (uint32_t i = 0; i < count; ++i) {
                 // addEntry refuses id 0 and ids beyond 20 bits, which is where a run that
                 // wraps around ends up.
-                m_pPersistDirectory->addEntry(persistId, get32(offsets.data() + 4 * i));
+                m_pPersistDirectory->addEntry(persistId, le32(offsets.data() + 4 * i));
                 ++persistId;
             }
         }
@@ -259,7 +244,7 @@ void Document::parseRecords()
             seekTo(record->bitOffset());
             unsigned char size[8];
             readExact(size, sizeof size);
-            m_ptSlideSize = MSOPOINT{static_cast<int32_t>(get32(size)), static_cast<int32_t>(get32(size + 4))};
+            m_ptSlideSize = MSOPOINT{static_cast<int32_t>(le32(size)), static_cast<int32_t>(le32(size + 4))};
             break;
         }
         case msofbtBSE: {

@@ -4,6 +4,7 @@
 #include "ppt/Document.h"
 
 #include "drawing/RecordList.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
@@ -31,12 +32,6 @@ enum : uint16_t {
 
 // Property ids that name a blip besides the picture and the fill.
 const unsigned short pidLineFillBlip = 453;
-
-uint32_t get32(const unsigned char* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
-        | static_cast<uint32_t>(at[3]) << 24;
-}
 
 bool startsWith(const std::wstring& s, const wchar_t* prefix)
 {
@@ -315,11 +310,11 @@ int Document::removeEmbeddedObject(int position, Progress* progress, bool& remov
             readExact(atom, sizeof atom);
             // Only an embedded object (type 0) can be flattened; should a container hold two,
             // the last one read is the container's.
-            if (get32(atom + 4) != 0)
+            if (le32(atom + 4) != 0)
                 continue;
-            drawAspect = get32(atom);
-            objectId = static_cast<int>(get32(atom + 8));
-            storage = get32(atom + 16);
+            drawAspect = le32(atom);
+            objectId = static_cast<int>(le32(atom + 8));
+            storage = le32(atom + 16);
             objectRead = true;
         } else if (record->type() == CString && record->instance() == 2 && !record->container()) {
             try {

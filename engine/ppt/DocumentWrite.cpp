@@ -11,11 +11,6 @@ namespace svtrengine {
 
 namespace {
 
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
 const uint16_t fbseRecordType = 0xF007;
 const unsigned int fbseRecordVersion = 2;
 

@@ -1,6 +1,7 @@
 #include "ppt/EmbeddedPPT.h"
 
 #include "drawing/Record.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "foundation/ZlibStreams.h"
@@ -16,17 +17,6 @@
 namespace svtrengine {
 
 namespace {
-
-[[noreturn]] void fail(const wchar_t* message)
-{
-    throw IOException(new StringErrorDetail(message));
-}
-
-uint32_t get32(const unsigned char* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
-        | static_cast<uint32_t>(at[3]) << 24;
-}
 
 // The ExOleObjAtom fields used here.
 const unsigned int objAtomFieldsSize = 20;
@@ -103,10 +93,10 @@ void EmbeddedPPT::examine(Document* holder, Record* embed, Record* atom, std::ve
     stream.read(fields, sizeof fields, &count);
     if (count != sizeof fields)
         fail(L"Short read of an ExOleObjAtom");
-    if (get32(fields + exObjTypeAt) != embeddedObjectType)
+    if (le32(fields + exObjTypeAt) != embeddedObjectType)
         return;
     PersistDirectory* directory = holder->persistDirectory();
-    UserEdits* entry = directory ? directory->entry(get32(fields + persistIdRefAt)) : nullptr;
+    UserEdits* entry = directory ? directory->entry(le32(fields + persistIdRefAt)) : nullptr;
     if (!entry)
         return;
     const std::vector<Record*> records = holder->ptrRecord();
@@ -126,7 +116,7 @@ void EmbeddedPPT::examine(Document* holder, Record* embed, Record* atom, std::ve
         stream.read(size, sizeof size, &count);
         if (count != sizeof size)
             fail(L"Short read of an ExOleObjStg");
-        declared = get32(size);
+        declared = le32(size);
     }
 
     std::unique_ptr<PPTDATA> data(new PPTDATA());

@@ -28,11 +28,6 @@ namespace {
 
 const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
 
-[[noreturn]] void failErrno(const svstring& what, int number)
-{
-    throw IOException(new DualErrorDetail(new StringErrorDetail(what), new ErrnoErrorDetail(number)));
-}
-
 // The process's file-creation mask, read without changing it (umask() would change it for
 // every thread for a moment); the usual 022 when it cannot be read.
 mode_t processUmask()

@@ -7,6 +7,7 @@
 #include "optimize/IOptimizableStream.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/xml/XMLExceptions.h"
@@ -43,19 +44,6 @@ const wchar_t kExt[] = L"ext";
 const wchar_t kGraphicFrameLocks[] = L"graphicFrameLocks";
 const wchar_t kNoChangeAspect[] = L"noChangeAspect";
 
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-
-adapter::DOMElement* asElement(adapter::DOMNode* node)
-{
-    adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(node);
-    require(element != nullptr, L"element");
-    return element;
-}
-
 std::vector<adapter::DOMNode*> elements(adapter::DOMNodeList* list)
 {
     std::vector<adapter::DOMNode*> result;
@@ -66,7 +54,7 @@ std::vector<adapter::DOMNode*> elements(adapter::DOMNodeList* list)
 
 std::vector<adapter::DOMNode*> below(adapter::DOMNode* element, const wchar_t* ns, const wchar_t* localName)
 {
-    return elements(asElement(element)->getElementsByTagNameNS(ns, localName));
+    return elements(asElement(element, L"element")->getElementsByTagNameNS(ns, localName));
 }
 
 svstring localName(adapter::DOMNode* node)

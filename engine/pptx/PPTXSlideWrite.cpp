@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -26,12 +27,6 @@ const wchar_t kBackground[] = L"bg";
 const wchar_t kBlip[] = L"blip";
 const wchar_t kPicKind[] = L"pic";
 const wchar_t kBackgroundKind[] = L"bkg";
-
-void structure(bool condition, const svstring& text)
-{
-    if (!condition)
-        throw UnexpectedStructureException(new StringErrorDetail(text));
-}
 
 // A key's index or count: a plain non-negative decimal number.
 unsigned long keyNumber(const svstring& text, const svstring& key)

@@ -4,6 +4,7 @@
 #include "foundation/TempFile.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMImpl.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
@@ -174,10 +175,7 @@ void PackagePictureUses::scan()
         try {
             TempFile file(true);
             DOMImpl dom;
-            m_pZip->Open();
-            m_pZip->Extract(relsName, file);
-            m_pZip->Close();
-            adapter::DOMDocument* doc = dom.Load(file.name());
+            adapter::DOMDocument* doc = loadPart(dom, m_pZip, relsName, file);
             adapter::DOMNodeList* rels = doc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, L"Relationship");
             for (unsigned long i = 0; rels && i < rels->getLength(); ++i) {
                 adapter::DOMNode* rel = rels->item(i);

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/xml/XMLExceptions.h"
@@ -17,12 +18,6 @@ const wchar_t kId[] = L"id";
 const wchar_t kSldSz[] = L"sldSz";
 const wchar_t kCx[] = L"cx";
 const wchar_t kCy[] = L"cy";
-
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
 } // namespace
 
 Presentation::Presentation(const svstring& archivePath, ZipCompression* pZip)
@@ -93,10 +88,7 @@ void Presentation::load()
     m_vRefIds.clear();
     m_vSlides.clear();
     m_vSlideMasters.clear();
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrArchivePath, m_tempFile);
     getRefIds();
     getSlides();
     getTargetSize();

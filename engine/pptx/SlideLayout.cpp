@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/xml/XMLExceptions.h"
@@ -19,24 +20,6 @@ const wchar_t SlideLayout::m_svz_idx[] = L"idx";
 namespace {
 const wchar_t kOff[] = L"off";
 const wchar_t kExt[] = L"ext";
-
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
-
-adapter::DOMElement* asElement(adapter::DOMNode* node)
-{
-    adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(node);
-    require(element != nullptr, L"element");
-    return element;
-}
-
-double number(adapter::DOMNode* node, const wchar_t* name)
-{
-    return DOMImpl::GetAttributeLDoubleValue(node->getAttributes(), name, svstring());
-}
 } // namespace
 
 SlideLayout::SlideLayout(const svstring& archivePath, ZipCompression* pZip)
@@ -50,10 +33,7 @@ void SlideLayout::load()
 {
     require(m_pZip != nullptr, L"m_pZip != NULL");
     m_pXMLDoc = nullptr;
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrArchivePath, m_tempFile);
 }
 
 SVRectangle<double> SlideLayout::GetTarget(const PlaceHolderInfo& placeholder)
@@ -77,7 +57,7 @@ SVRectangle<double> SlideLayout::GetTarget(const PlaceHolderInfo& placeholder)
 
 SVRectangle<double> SlideLayout::GetTarget(adapter::DOMNode* pShape)
 {
-    adapter::DOMNodeList* offs = asElement(pShape)->getElementsByTagNameNS(OOXMLUtils::svzNS_A, kOff);
+    adapter::DOMNodeList* offs = asElement(pShape, L"element")->getElementsByTagNameNS(OOXMLUtils::svzNS_A, kOff);
     if (offs == nullptr || offs->getLength() == 0)
         return SVRectangle<double>();
     adapter::DOMNode* off = offs->item(0);
@@ -110,12 +90,12 @@ SVRectangle<double> SlideLayout::GetTarget(adapter::DOMNode* pShape)
 
 adapter::DOMElement* SlideLayout::GetPlaceHolderElement(adapter::DOMNode* pShape)
 {
-    adapter::DOMNodeList* placeholders = asElement(pShape)->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_placeholder);
+    adapter::DOMNodeList* placeholders = asElement(pShape, L"element")->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_placeholder);
     if (placeholders == nullptr || placeholders->getLength() == 0)
         return nullptr;
     if (placeholders->getLength() > 1)
         throw UnexpectedStructureException(new StringErrorDetail(L"layout shape with several p:ph"));
-    return asElement(placeholders->item(0));
+    return asElement(placeholders->item(0), L"element");
 }
 
 svstring SlideLayout::GetPlaceholderType(adapter::DOMNode* pShape)

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/zip/ZipCompression.h"
@@ -13,12 +14,6 @@ namespace svtrengine {
 namespace {
 const wchar_t kSlideLayoutId[] = L"sldLayoutId";
 const wchar_t kId[] = L"id";
-
-void require(bool condition, const wchar_t* text)
-{
-    if (!condition)
-        throw Exception(new StringErrorDetail(text));
-}
 } // namespace
 
 SlideLayoutMaster::SlideLayoutMaster(const svstring& archivePath, ZipCompression* pZip)
@@ -44,10 +39,7 @@ void SlideLayoutMaster::load()
     m_pXMLDoc = nullptr;
     m_vRefIds.clear();
     m_vSlideLayouts.clear();
-    m_pZip->Open();
-    m_pZip->Extract(m_svstrArchivePath, m_tempFile);
-    m_pZip->Close();
-    m_pXMLDoc = m_domImpl.Load(m_tempFile.name());
+    m_pXMLDoc = loadPart(m_domImpl, m_pZip, m_svstrArchivePath, m_tempFile);
     getRefIds();
     getSlideLayouts();
 }

@@ -2,6 +2,7 @@
 // corpus. The streams are copied out of the compound files with olefile so that these tests
 // depend only on the drawing layer.
 #include "RecordBytes.h"
+#include "PptFiles.h"
 #include "TestSupport.h"
 
 #include "drawing/ClientAnchor.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,35 +26,6 @@ using namespace svtrengine;
 using namespace drawingtest;
 
 namespace {
-
-// Corpus files that are encrypted, of an older or dual format, or damaged: the record layer
-// must fail cleanly on them (or read them consistently), nothing more.
-const std::set<std::string> notPlain = {
-    "Password_Protected-hello.ppt", "ppt_with_png_encrypted.ppt", "PPT95.ppt", "pp40only.ppt",
-    "ecdl_paris_pp4mac.ppt", "unc_oxford_pp4mac.ppt", "bug56240.ppt", "57272_corrupted_usereditatom.ppt",
-    "clusterfuzz-testcase-minimized-POIHSLFFuzzer-6416153805979648.ppt",
-};
-
-void findPpt(const std::string& dir, std::vector<std::string>& out)
-{
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = dir + "/" + name;
-        if (e->d_type == DT_DIR)
-            findPpt(path, out);
-        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppt") == 0)
-            out.push_back(path);
-    }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-}
-
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The document stream of a .ppt in a plain file; false when the file has none.
 bool extractDocument(const std::string& ppt, const std::string& target)
@@ -163,9 +134,7 @@ struct DocumentStream {
 
 std::vector<std::string> fixtures()
 {
-    std::vector<std::string> files;
-    findPpt(svtrtest::testdataDir() + "/drawing", files);
-    return files;
+    return svtrtest::pptFilesBelow(svtrtest::testdataDir() + "/drawing");
 }
 
 } // namespace
@@ -174,11 +143,10 @@ TEST(PowerPointStream, EveryPlainFileReadsConsistentlyAndWritesBackUnchanged)
 {
     std::vector<std::string> files = fixtures();
     EXPECT_EQ(files.size(), 2u);
-    std::vector<std::string> corpus;
-    findPpt(svtrtest::corpusDir(), corpus);
+    const std::vector<std::string> corpus = svtrtest::pptFilesBelow(svtrtest::corpusDir());
     ASSERT_GE(corpus.size(), 25u) << "the corpus holds fewer .ppt files than expected";
     for (const std::string& f : corpus)
-        if (!notPlain.count(baseName(f)))
+        if (svtrtest::isPlainPpt(f))
             files.push_back(f);
 
     svtrtest::ScopedTempDir tmp;
@@ -207,12 +175,11 @@ TEST(PowerPointStream, EveryPlainFileReadsConsistentlyAndWritesBackUnchanged)
 
 TEST(PowerPointStream, DamagedOrForeignFilesFailCleanly)
 {
-    std::vector<std::string> corpus;
-    findPpt(svtrtest::corpusDir(), corpus);
+    const std::vector<std::string> corpus = svtrtest::pptFilesBelow(svtrtest::corpusDir());
     svtrtest::ScopedTempDir tmp;
     size_t seen = 0;
     for (const std::string& file : corpus) {
-        if (!notPlain.count(baseName(file)))
+        if (svtrtest::isPlainPpt(file))
             continue;
         ++seen;
         SCOPED_TRACE(file);
@@ -227,7 +194,7 @@ TEST(PowerPointStream, DamagedOrForeignFilesFailCleanly)
         } catch (const IOException&) {
         }
     }
-    EXPECT_EQ(seen, notPlain.size());
+    EXPECT_EQ(seen, svtrtest::kNotPlainPpt.size());
 }
 
 TEST(PowerPointStream, FixtureShapesHaveTheirPicturesCropsAndSizes)

@@ -3,6 +3,7 @@
 // what the full decode would have given.
 #include <cmath>
 
+#include "LateTagJpeg.h"
 #include "OptimizeTestUtil.h"
 
 namespace opttest {
@@ -152,26 +153,8 @@ TEST(ReducedDecodeTest, AlreadyOptimizedCheckUsesTheStoredSize) {
 // picture must not come out reduced.
 TEST(ReducedDecodeTest, ATagFoundLateStillKeepsThePictureWhole) {
     svtrtest::ScopedTempDir dir;
-    const std::string path = dir.file("progressive.jpg");
-    const std::string script = "import sys; from PIL import Image\n"
-                               "im = Image.new('RGB', (400, 300))\n"
-                               "im.putdata([((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256)"
-                               " for y in range(300) for x in range(400)])\n"
-                               "im.save(sys.argv[1], quality=95, progressive=True)\n";
-    svtrtest::CommandResult made =
-        svtrtest::run(std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(script) + " " + svtrtest::shellQuote(path));
-    ASSERT_EQ(0, made.exitCode) << made.output;
-    Bytes jpeg = svtrtest::readFile(path);
-    // The tag segment ("SVTR", 0, flags: not to be resized) before the second scan.
-    size_t secondScan = 0;
-    for (size_t i = 2, scans = 0; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && ++scans == 2) {
-            secondScan = i;
-            break;
-        }
-    ASSERT_GT(secondScan, 0u);
-    const Bytes tag = {0xFF, 0xE0, 0, 8, 'S', 'V', 'T', 'R', 0, ImageTag::mask_NoResize};
-    jpeg.insert(jpeg.begin() + long(secondScan), tag.begin(), tag.end());
+    const Bytes jpeg = svtrtest::jpegTaggedBetweenScans(dir.path(), ImageTag::mask_NoResize);
+    ASSERT_FALSE(jpeg.empty());
 
     auto part = partFile(jpeg);
     OptimizableImage picture(optfmt_JPG, part.get(), false, false);

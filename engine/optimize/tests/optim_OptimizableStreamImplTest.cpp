@@ -3,6 +3,7 @@
 // content types and asking whether a VML drawing is still used.
 #include "optim_TestSupport.h"
 
+#include "ForwardingZip.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
@@ -38,35 +39,16 @@ std::string appPart(const std::string& version)
 }
 
 // An archive that counts the replacements queued for each part and forwards everything.
-class CountingZip : public ZipCompression {
+class CountingZip : public svtrtest::ForwardingZip {
 public:
-    explicit CountingZip(const std::string& path) : m_zip(wide(path)) {}
-    void Open() override { m_zip.Open(); }
-    void Open(const std::wstring& path) override { m_zip.Open(path); }
-    bool ExistsInArchive(const std::wstring& name) override { return m_zip.ExistsInArchive(name); }
-    int NumberOfZipEntries() const override { return m_zip.NumberOfZipEntries(); }
-    void Extract(const std::wstring& name, TempFile& file) override { m_zip.Extract(name, file); }
-    void RenameArchive(const std::wstring& from, const std::wstring& to) override { m_zip.RenameArchive(from, to); }
-    void RemoveFromArchive(const std::wstring& name) override { m_zip.RemoveFromArchive(name); }
-    void AddFileToArchive(const std::wstring& file, const std::wstring& name) override
-    {
-        m_zip.AddFileToArchive(file, name);
-    }
+    explicit CountingZip(const std::string& path) : ForwardingZip(wide(path)) {}
     void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override
     {
         replaced.push_back(narrow(name));
-        m_zip.ReplaceInArchive(file, name);
+        ForwardingZip::ReplaceInArchive(file, name);
     }
-    void GetFileNamesInZip(std::vector<std::wstring>& names) override { m_zip.GetFileNamesInZip(names); }
-    void Commit() override { m_zip.Commit(); }
-    void Close() override { m_zip.Close(); }
-    void CommitAndClose() override { m_zip.CommitAndClose(); }
-    void ZipAndClose(bool keepDates) override { m_zip.ZipAndClose(keepDates); }
 
     std::vector<std::string> replaced;
-
-private:
-    ChilkatZip m_zip;
 };
 
 bool contains(const std::vector<std::string>& names, const std::string& name)

@@ -22,21 +22,7 @@ svtrtest::CommandResult python(const std::string& script, const std::vector<std:
 void makePackage(const std::string& path, const Parts& parts)
 {
     svtrtest::ScopedTempDir staging;
-    std::vector<std::string> args{path};
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string file = staging.file(std::to_string(i));
-        svtrtest::writeFile(file, parts[i].second);
-        args.push_back(parts[i].first);
-        args.push_back(file);
-    }
-    const svtrtest::CommandResult result = python(
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    for name, file in zip(sys.argv[2::2], sys.argv[3::2]):\n"
-        "        z.write(file, name)\n",
-        args);
-    if (result.exitCode != 0)
-        throw std::runtime_error("making the package failed: " + result.output);
+    svtrtest::packParts(staging.path(), parts, path);
 }
 
 std::string typesPart(const std::string& extra)

@@ -3,6 +3,7 @@
 // stand-in pictures whose decisions the tests set.
 #pragma once
 
+#include "PackParts.h"
 #include "PackageTestSupport.h"
 #include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
@@ -22,7 +23,7 @@ using svtrtest::kTypesNs;
 using svtrtest::partText;
 using svtrtest::relsPart;
 
-typedef std::vector<std::pair<std::string, std::string> > Parts;
+using svtrtest::Parts;
 
 // Packs the parts (name, text), in order, into a new zip file at path.
 void makePackage(const std::string& path, const Parts& parts);

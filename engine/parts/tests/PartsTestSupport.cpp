@@ -1,28 +1,10 @@
 #include "PartsTestSupport.h"
 
-#include "TestSupport.h"
-
-#include <stdexcept>
-
 namespace partstest {
 
 std::string makePackage(const std::string& folder, const Parts& parts)
 {
-    std::string names;
-    for (const auto& part : parts) {
-        const std::string path = folder + "/" + part.first;
-        svtrtest::run("mkdir -p " + svtrtest::shellQuote(path.substr(0, path.rfind('/'))));
-        svtrtest::writeFile(path, part.second);
-        names += " " + svtrtest::shellQuote(part.first);
-    }
-    const std::string zip = folder + "/pkg.zip";
-    const svtrtest::CommandResult result =
-        svtrtest::run(std::string(svtrtest::python()) + " " +
-                      svtrtest::shellQuote(svtrtest::testdataDir() + "/parts/zipparts.py") + " " +
-                      svtrtest::shellQuote(zip) + " " + svtrtest::shellQuote(folder) + names);
-    if (result.exitCode != 0)
-        throw std::runtime_error("zipparts.py failed: " + result.output);
-    return zip;
+    return svtrtest::packParts(folder, parts, folder + "/pkg.zip");
 }
 
 svstring wide(const std::string& text)

@@ -2,6 +2,7 @@
 // library is started once per program by svtr_xmltestenv; see also PackageTestSupport.h).
 #pragma once
 
+#include "PackParts.h"
 #include "PackageTestSupport.h"
 #include "foundation/svstring.h"
 
@@ -18,7 +19,7 @@ using svtrtest::kTypesNs;
 using svtrtest::partText;
 using svtrtest::relsPart;
 
-typedef std::vector<std::pair<std::string, std::string> > Parts;
+using svtrtest::Parts;
 
 // Writes the parts (name, text) into the folder and packs them, in order, into folder/pkg.zip.
 std::string makePackage(const std::string& folder, const Parts& parts);

@@ -14,19 +14,11 @@ using namespace ppttest;
 
 namespace {
 
-// Header, fixed part (size 20, token, offset, lenUserName, version 3.0), name, relVersion 8.
+// A Current User record of that type (token 0xE391C05F, current edit at 0xABC) with the
+// name, then the Unicode name.
 Bytes currentUser(uint16_t recType, const std::string& name, const Bytes& unicodeName = Bytes())
 {
-    Bytes body = le32({20, 0xE391C05F, 0x00000ABC});
-    put16(body, static_cast<uint16_t>(name.size()));
-    put16(body, 0x03F4);
-    body.push_back(3);
-    body.push_back(0);
-    put16(body, 0);
-    body.insert(body.end(), name.begin(), name.end());
-    put32(body, 8);
-    Bytes out = header(0, 0, recType, static_cast<uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out = atom(recType, currentUserBody(0xE391C05F, 0x00000ABC, name));
     out.insert(out.end(), unicodeName.begin(), unicodeName.end());
     return out;
 }

@@ -42,6 +42,19 @@ Bytes header(unsigned version, unsigned instance, uint16_t type, uint32_t length
     return out;
 }
 
+Bytes currentUserBody(uint32_t token, uint32_t offsetToCurrentEdit, const std::string& name)
+{
+    Bytes body = le32({20, token, offsetToCurrentEdit});
+    put16(body, static_cast<uint16_t>(name.size()));
+    put16(body, 0x03F4);
+    body.push_back(3);
+    body.push_back(0);
+    put16(body, 0);
+    body.insert(body.end(), name.begin(), name.end());
+    put32(body, 8);
+    return body;
+}
+
 Bytes atom(uint16_t type, const Bytes& body, unsigned instance, unsigned version)
 {
     Bytes out = header(version, instance, type, static_cast<uint32_t>(body.size()));

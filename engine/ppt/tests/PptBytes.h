@@ -21,6 +21,9 @@ Bytes atom(uint16_t type, const Bytes& body, unsigned instance = 0, unsigned ver
 Bytes container(uint16_t type, std::initializer_list<Bytes> children, unsigned instance = 0);
 Bytes concat(std::initializer_list<Bytes> parts);
 
+// The body of a Current User atom: fixed part (size 20, token, offset to the current edit,
+// lenUserName, version 3.0), the ANSI user name, relVersion 8.
+Bytes currentUserBody(uint32_t token, uint32_t offsetToCurrentEdit, const std::string& name);
 // A DocumentContainer holding its DocumentAtom (slide size x by y) and further children.
 Bytes documentContainer(int32_t x, int32_t y, std::initializer_list<Bytes> more = {});
 // An FBSE record: blip type, identifier filled with uidByte, record size, cRef, offset.

@@ -4,6 +4,7 @@
 // picture replaced every blip store entry still points at a picture of its type and size.
 // Damaged files fail with an exception.
 #include "PptBytes.h"
+#include "PptFiles.h"
 #include "TestSupport.h"
 
 #include "drawing/FileBlipStoreEntry.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,34 +34,6 @@ namespace {
 
 const uint32_t plainToken = 0xE391C05F;
 
-// Corpus files that are encrypted, of an older or dual format, or damaged.
-const std::set<std::string> notPlain = {
-    "Password_Protected-hello.ppt", "ppt_with_png_encrypted.ppt", "PPT95.ppt", "pp40only.ppt",
-    "ecdl_paris_pp4mac.ppt", "unc_oxford_pp4mac.ppt", "bug56240.ppt", "57272_corrupted_usereditatom.ppt",
-    "clusterfuzz-testcase-minimized-POIHSLFFuzzer-6416153805979648.ppt",
-};
-
-void findPpt(const std::string& dir, std::vector<std::string>& out)
-{
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = dir + "/" + name;
-        if (e->d_type == DT_DIR)
-            findPpt(path, out);
-        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppt") == 0)
-            out.push_back(path);
-    }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-}
-
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // The file's folder and name: "poi/pictures.ppt".
 std::string shortName(const std::string& path)
 {
@@ -74,11 +46,10 @@ std::vector<std::string> plainFiles()
     std::vector<std::string> files;
     for (const char* fixture : {"shared_pictures.ppt", "text.ppt"})
         files.push_back(svtrtest::testdataDir() + "/ppt/" + fixture);
-    std::vector<std::string> corpus;
-    findPpt(svtrtest::corpusDir(), corpus);
+    const std::vector<std::string> corpus = svtrtest::pptFilesBelow(svtrtest::corpusDir());
     EXPECT_GE(corpus.size(), 25u) << "the corpus holds fewer .ppt files than expected";
     for (const std::string& f : corpus)
-        if (!notPlain.count(baseName(f)))
+        if (svtrtest::isPlainPpt(f))
             files.push_back(f);
     return files;
 }

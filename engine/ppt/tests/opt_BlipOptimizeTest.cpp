@@ -17,26 +17,12 @@
 
 using namespace svtrengine;
 using namespace opttest;
-using ppttest::fbse;
 
 namespace {
 
-// One blip read from a record in memory, with its blip store entry and shapes.
-struct Candidate {
-    Candidate(const Bytes& record, const std::vector<Shape*>& shapes) : bytes(record)
-    {
-        blip.read(new MemoryInputStream(bytes.data(), bytes.size()), 0);
-        for (Shape* s : shapes)
-            blip.properties(s->get());
-        const Bytes e = fbse(static_cast<unsigned>(bytes[2] | bytes[3] << 8) - 0xF018, 0x11,
-                             static_cast<uint32_t>(bytes.size()), 1, 0);
-        MemoryInputStream in(e.data(), e.size());
-        entry.read(&in, 8, 36);
-    }
-    void optimize(TestSettings& settings, bool pngOnly = false, double pixels = 1000)
-    {
-        blip.optimize(&entry, pixels, pixels, MSOPOINT{1000, 1000}, &settings, pngOnly);
-    }
+// A blip with the checks of what a replacement leaves behind.
+struct Candidate : BlipCandidate {
+    using BlipCandidate::BlipCandidate;
     // The record, entry and identifier agree with the new picture.
     void expectCommitted(MSOBLIPTYPE format)
     {
@@ -68,10 +54,6 @@ struct Candidate {
         std::fill(std::begin(uid.bytes), std::end(uid.bytes), 0x11);
         EXPECT_TRUE(entry.rgbUid() == uid);
     }
-
-    Bytes bytes;
-    Blip blip;
-    FileBlipStoreEntry entry;
 };
 
 const int32_t big = 100000;

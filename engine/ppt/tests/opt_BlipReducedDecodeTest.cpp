@@ -1,6 +1,7 @@
 // A JPEG record that will be scaled to at most half of what its shapes keep is decoded
 // reduced (libjpeg's DCT scaling): when that happens, and that the picture taken then has the
 // size, the crops and the look the full decode gives.
+#include "LateTagJpeg.h"
 #include "opt_Support.h"
 
 #include "drawing/FileBlipStoreEntry.h"
@@ -16,31 +17,19 @@
 
 using namespace svtrengine;
 using namespace opttest;
-using ppttest::fbse;
 
 namespace {
 
 const MSOPOINT kReference{1000, 1000};
 const double kPixels = 1000; // a shape w units wide shows w pixels
 
-// One blip read from a record in memory, with its blip store entry and shapes.
-struct Candidate {
-    Candidate(const Bytes& record, const std::vector<Shape*>& shapes) : bytes(record)
-    {
-        blip.read(new MemoryInputStream(bytes.data(), bytes.size()), 0);
-        for (Shape* s : shapes)
-            blip.properties(s->get());
-        const Bytes e = fbse(static_cast<unsigned>(bytes[2] | bytes[3] << 8) - 0xF018, 0x11,
-                             static_cast<uint32_t>(bytes.size()), 1, 0);
-        MemoryInputStream in(e.data(), e.size());
-        entry.read(&in, 8, 36);
-    }
+// A blip that can also be optimized from a picture decoded here.
+struct Candidate : BlipCandidate {
+    using BlipCandidate::BlipCandidate;
     RasterImage::SizeHint hint(TestSettings& settings, bool pngOnly = false)
     {
         return blip.decodeHint(kPixels, kPixels, kReference, &settings, pngOnly);
     }
-    // The road of a .ppt file: the blip decodes its own picture.
-    void optimize(TestSettings& settings) { blip.optimize(&entry, kPixels, kPixels, kReference, &settings, false); }
     // The same on a picture decoded here with the given hint.
     void optimizeDecoded(TestSettings& settings, const RasterImage::SizeHint& hint)
     {
@@ -55,10 +44,6 @@ struct Candidate {
         std::ifstream file(toUTF8Path(blip.optimizedFile()->name()), std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
-
-    Bytes bytes;
-    Blip blip;
-    FileBlipStoreEntry entry;
 };
 
 Bytes jpeg(int w, int h, int quality = 9, bool noResize = false, bool noJpeg = false)
@@ -238,26 +223,8 @@ TEST(BlipReducedDecode, AlreadyOptimizedCheckUsesTheStoredSize)
 TEST(BlipReducedDecode, ATagFoundLateStillKeepsThePictureWhole)
 {
     svtrtest::ScopedTempDir dir;
-    const std::string path = dir.file("progressive.jpg");
-    const std::string script = "import sys; from PIL import Image\n"
-                               "im = Image.new('RGB', (400, 300))\n"
-                               "im.putdata([((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256)"
-                               " for y in range(300) for x in range(400)])\n"
-                               "im.save(sys.argv[1], quality=95, progressive=True)\n";
-    const svtrtest::CommandResult made = svtrtest::run(std::string(svtrtest::python()) + " -c "
-                                                       + svtrtest::shellQuote(script) + " " + svtrtest::shellQuote(path));
-    ASSERT_EQ(0, made.exitCode) << made.output;
-    Bytes data = svtrtest::readFile(path);
-    size_t secondScan = 0;
-    for (size_t i = 2, scans = 0; i + 1 < data.size(); ++i)
-        if (data[i] == 0xFF && data[i + 1] == 0xDA && ++scans == 2) {
-            secondScan = i;
-            break;
-        }
-    ASSERT_GT(secondScan, 0u);
-    // The tag segment ("SVTR", 0, flags): not to be resized.
-    const Bytes tag = {0xFF, 0xE0, 0, 8, 'S', 'V', 'T', 'R', 0, ImageTag::mask_NoResize};
-    data.insert(data.begin() + long(secondScan), tag.begin(), tag.end());
+    const Bytes data = svtrtest::jpegTaggedBetweenScans(dir.path(), ImageTag::mask_NoResize);
+    ASSERT_FALSE(data.empty());
 
     Shape shape(whole(), 100, 75);
     Candidate candidate(bitmapBlip(0xF01D, data), {&shape});

@@ -2,6 +2,7 @@
 // (testdata/ppt/opt/make_fixtures.py), and flattening embedded spreadsheets. Every expected
 // picture size is worked out here from the fixture's own geometry (centimetres on a
 // 25.4 x 19.05 cm slide, pictures at 96 dpi), not from the records.
+#include "PptFiles.h"
 #include "opt_Support.h"
 
 #include "ppt/Blip.h"
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <dirent.h>
 
 using namespace svtrengine;
 using namespace opttest;
@@ -271,34 +270,13 @@ TEST(DocumentFlatten, PreviewOfAKeptObjectMayOnlyBecomePng)
 } // namespace
 
 namespace {
-
-void findPpt(const std::string& dir, std::vector<std::string>& out)
-{
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = dir + "/" + name;
-        if (e->d_type == DT_DIR)
-            findPpt(path, out);
-        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppt") == 0)
-            out.push_back(path);
-    }
-    ::closedir(d);
-}
-
 // Real presentations: every one that reads is optimized without an error escaping, no
 // picture grows, each optimized picture decodes, and the record list stays consistent.
 // Files that do not read (encrypted, older formats, damaged) are the reader's concern.
 TEST(DocumentOptimize, CorpusPresentationsNeverGrowAPicture)
 {
-    std::vector<std::string> files;
-    findPpt(svtrtest::corpusDir(), files);
+    const std::vector<std::string> files = svtrtest::pptFilesBelow(svtrtest::corpusDir());
     ASSERT_GE(files.size(), 20u) << "corpus missing at " << svtrtest::corpusDir();
-    std::sort(files.begin(), files.end());
     int optimizedDecks = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);

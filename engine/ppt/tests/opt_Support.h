@@ -6,12 +6,14 @@
 #include "PptBytes.h"
 #include "TestSupport.h"
 
+#include "drawing/FileBlipStoreEntry.h"
 #include "drawing/Properties.h"
 #include "drawing/Record.h"
 #include "foundation/Progress.h"
 #include "foundation/Settings.h"
 #include "foundation/Streams.h"
 #include "picture/RasterImage.h"
+#include "ppt/Blip.h"
 #include "ppt/CurrentUser.h"
 #include "ppt/Document.h"
 #include "ppt/Pictures.h"
@@ -104,6 +106,31 @@ private:
 };
 // Crop entries in 16.16 form for a shape showing its blip 1 as a picture.
 std::vector<std::pair<uint16_t, uint32_t>> croppedPicture(double left, double top, double right, double bottom);
+
+// One blip read from a record in memory, with its blip store entry (identifier bytes 0x11,
+// one reference) and the properties of its shapes.
+struct BlipCandidate {
+    BlipCandidate(const Bytes& record, const std::vector<Shape*>& shapes) : bytes(record)
+    {
+        blip.read(new svtrengine::MemoryInputStream(bytes.data(), bytes.size()), 0);
+        for (Shape* s : shapes)
+            blip.properties(s->get());
+        const Bytes e = ppttest::fbse(static_cast<unsigned>(bytes[2] | bytes[3] << 8) - 0xF018, 0x11,
+                                      static_cast<uint32_t>(bytes.size()), 1, 0);
+        svtrengine::MemoryInputStream in(e.data(), e.size());
+        entry.read(&in, 8, 36);
+    }
+    // The road of a .ppt file: the blip decodes its own picture; a shape w units wide shows
+    // w * pixels / 1000 pixels.
+    void optimize(TestSettings& settings, bool pngOnly = false, double pixels = 1000)
+    {
+        blip.optimize(&entry, pixels, pixels, svtrengine::MSOPOINT{1000, 1000}, &settings, pngOnly);
+    }
+
+    Bytes bytes;
+    svtrengine::Blip blip;
+    svtrengine::FileBlipStoreEntry entry;
+};
 
 // A presentation file opened and read: its document and Pictures streams. Reading failures
 // pass; a document stream that is not a presentation's fails the test when `required`.

@@ -10,16 +10,7 @@ namespace wtest {
 
 Bytes currentUser(uint32_t token, uint32_t offsetToCurrentEdit)
 {
-    const std::string name = "w";
-    Bytes body = le32({20, token, offsetToCurrentEdit});
-    put16(body, static_cast<uint16_t>(name.size()));
-    put16(body, 0x03F4);
-    body.push_back(3);
-    body.push_back(0);
-    put16(body, 0);
-    body.insert(body.end(), name.begin(), name.end());
-    put32(body, 8);
-    return atom(0x0FF6, body);
+    return atom(0x0FF6, currentUserBody(token, offsetToCurrentEdit, "w"));
 }
 
 Bytes documentStream(const Bytes& documentRoot, const std::vector<Bytes>& objects, uint32_t& offsetToCurrentEdit)

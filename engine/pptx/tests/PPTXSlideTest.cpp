@@ -1,5 +1,6 @@
 // The slide part reader on hand-written packages: keys, sharing, placeholders, backgrounds,
 // uses that cannot be sized, embedded objects and packages, unresolvable references.
+#include "ForwardingZip.h"
 #include "PptxTestSupport.h"
 
 #include "package/xml/XMLExceptions.h"
@@ -400,39 +401,16 @@ TEST(PPTXSlideTest, EmbeddedObjects)
 }
 
 // Forwards to the package and counts the extractions of each part.
-class CountingZip : public ZipCompression {
+class CountingZip : public svtrtest::ForwardingZip {
 public:
-    explicit CountingZip(const std::string& path) : m_zip(wide(path)) {}
-    void Open() override { m_zip.Open(); }
-    void Open(const std::wstring& path) override { m_zip.Open(path); }
-    bool ExistsInArchive(const std::wstring& name) override { return m_zip.ExistsInArchive(name); }
-    int NumberOfZipEntries() const override { return m_zip.NumberOfZipEntries(); }
+    explicit CountingZip(const std::string& path) : ForwardingZip(wide(path)) {}
     void Extract(const std::wstring& name, TempFile& file) override
     {
         ++extractions[narrow(name)];
-        m_zip.Extract(name, file);
+        ForwardingZip::Extract(name, file);
     }
-    long long StoredSize(const std::wstring& name) override { return m_zip.StoredSize(name); }
-    void RenameArchive(const std::wstring& from, const std::wstring& to) override { m_zip.RenameArchive(from, to); }
-    void RemoveFromArchive(const std::wstring& name) override { m_zip.RemoveFromArchive(name); }
-    void AddFileToArchive(const std::wstring& file, const std::wstring& name) override
-    {
-        m_zip.AddFileToArchive(file, name);
-    }
-    void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override
-    {
-        m_zip.ReplaceInArchive(file, name);
-    }
-    void GetFileNamesInZip(std::vector<std::wstring>& names) override { m_zip.GetFileNamesInZip(names); }
-    void Commit() override { m_zip.Commit(); }
-    void Close() override { m_zip.Close(); }
-    void CommitAndClose() override { m_zip.CommitAndClose(); }
-    void ZipAndClose(bool keepDates) override { m_zip.ZipAndClose(keepDates); }
 
     std::map<std::string, int> extractions;
-
-private:
-    ChilkatZip m_zip;
 };
 
 // The format of a new picture is read from the file it is made from: a picture element's part

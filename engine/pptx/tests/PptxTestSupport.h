@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "PackParts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
@@ -169,26 +170,12 @@ struct NestedProbeScope {
     ~NestedProbeScope() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
 };
 
-typedef std::vector<std::pair<std::string, std::string> > Parts;
+using svtrtest::Parts;
 
 // Writes the parts into the folder and packs them, in order, into folder/pkg.pptx.
 inline std::string makePackage(const std::string& folder, const Parts& parts)
 {
-    std::string names;
-    for (const auto& part : parts) {
-        const std::string path = folder + "/" + part.first;
-        svtrtest::run("mkdir -p " + svtrtest::shellQuote(path.substr(0, path.rfind('/'))));
-        svtrtest::writeFile(path, part.second);
-        names += " " + svtrtest::shellQuote(part.first);
-    }
-    const std::string zip = folder + "/pkg.pptx";
-    const svtrtest::CommandResult result =
-        svtrtest::run(std::string(svtrtest::python()) + " " +
-                      svtrtest::shellQuote(svtrtest::testdataDir() + "/pptx/zipparts.py") + " " +
-                      svtrtest::shellQuote(zip) + " " + svtrtest::shellQuote(folder) + names);
-    if (result.exitCode != 0)
-        throw std::runtime_error("zipparts.py failed: " + result.output);
-    return zip;
+    return svtrtest::packParts(folder, parts, folder + "/pkg.pptx");
 }
 
 inline const char* const kP = "http://schemas.openxmlformats.org/presentationml/2006/main";

@@ -3,6 +3,7 @@
 // the engine), and parts read back from packages on disk or from an archive object.
 #pragma once
 
+#include "PackParts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Progress.h"
@@ -66,24 +67,13 @@ struct Progress : svtrengine::Progress {
     bool update(unsigned int, bool) override { return cancelAt > 0 && ++updates >= cancelAt; }
 };
 
-typedef std::vector<std::pair<std::string, std::string> > Parts;
+using svtrtest::Parts;
 
 // Packs the parts (name, text), in order, into a new zip file at path.
 inline void makePackage(const std::string& path, const Parts& parts)
 {
     svtrtest::ScopedTempDir dir;
-    std::string names;
-    for (const auto& part : parts) {
-        const std::string file = dir.file(part.first);
-        svtrtest::run("mkdir -p " + svtrtest::shellQuote(file.substr(0, file.rfind('/'))));
-        svtrtest::writeFile(file, part.second);
-        names += " " + svtrtest::shellQuote(part.first);
-    }
-    const auto result = svtrtest::run(std::string(svtrtest::python()) + " " +
-                                      svtrtest::shellQuote(svtrtest::testdataDir() + "/parts/zipparts.py") + " " +
-                                      svtrtest::shellQuote(path) + " " + svtrtest::shellQuote(dir.path()) + names);
-    if (result.exitCode != 0)
-        throw std::runtime_error("zipparts failed: " + result.output);
+    svtrtest::packParts(dir.path(), parts, path);
 }
 
 inline std::string relsPart(const std::string& relationships)

@@ -1,6 +1,7 @@
 // The command-line program over every plain presentation of the shared corpus and the
 // LibreOffice-made decks of testdata/pptx: each comes out valid, tagged, looking the same
 // and no larger than its tag allows; the refusals exit with their codes.
+#include "CorpusRun.h"
 #include "TestSupport.h"
 
 #include "api/CommandLine.h"
@@ -44,20 +45,7 @@ const std::pair<const char*, const char*> kFixtures[] = {
 
 std::vector<std::string> decks()
 {
-    std::vector<std::string> names;
-    try {
-        const std::string corpus = svtrtest::corpusDir();
-        for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".pptx")
-                continue;
-            const std::string name = fs::relative(entry.path(), corpus).string();
-            if (!kNotPlain.count(name))
-                names.push_back(name);
-        }
-    } catch (const std::exception&) {
-        names.push_back("missing-corpus");  // fails below, as a missing corpus must
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = corpusrun::corpusFiles(".pptx", kNotPlain);
     for (const auto& f : kFixtures)
         names.push_back(std::string("fixture/") + f.second);
     return names;
@@ -160,13 +148,7 @@ TEST_P(PlainDeck, ComesOutValidTaggedTheSameAndNoLarger)
     const svtrtest::CommandResult structure = check("structure " + shellQuote(out));
     EXPECT_EQ(0, structure.exitCode) << structure.output;
 
-    const svtrtest::RenderComparison looks = svtrtest::renderCompare(in, out);
-    if (looks.status == 2 && svtrtest::renderCompare(in, in).status == 2) {
-        // LibreOffice cannot render the input: the structural checks above are all there is.
-        std::cout << GetParam() << ": not renderable, checked structurally\n";
-    } else {
-        EXPECT_EQ(0, looks.status) << looks.report;
-    }
+    corpusrun::expectLooksTheSame(GetParam(), in, out);
 
     const std::uint64_t inSize = svtrtest::fileSize(in), outSize = svtrtest::fileSize(out);
     if (outSize > inSize) {
@@ -189,13 +171,7 @@ TEST_P(PlainDeck, ComesOutValidTaggedTheSameAndNoLarger)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PlainDeck, ::testing::ValuesIn(decks()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         corpusrun::testName);
 
 TEST(CorpusRefusals, SignedAndEncryptedDecksExitWithTheirCodesAndWriteNothing)
 {

@@ -3,6 +3,7 @@
 // document stream is one full save, tagged with its own size, looking the same and no larger
 // than its tag allows; the version and protection cases exit with their codes; embedded
 // presentations come out smaller and still readable.
+#include "CorpusRun.h"
 #include "TestSupport.h"
 
 #include "api/Application.h"
@@ -51,20 +52,7 @@ const std::set<std::string> kNotPlain = {
 
 std::vector<std::string> decks()
 {
-    std::vector<std::string> names;
-    try {
-        const std::string corpus = svtrtest::corpusDir();
-        for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".ppt")
-                continue;
-            const std::string name = fs::relative(entry.path(), corpus).string();
-            if (!kNotPlain.count(name))
-                names.push_back(name);
-        }
-    } catch (const std::exception&) {
-        names.push_back("missing-corpus");  // fails below, as a missing corpus must
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = corpusrun::corpusFiles(".ppt", kNotPlain);
     for (const char* f : {"testdata/ppt/w/photo.ppt", "testdata/ppt/shared_pictures.ppt", "testdata/ppt/text.ppt",
                           "generated/embedded.ppt"})
         names.push_back(f);
@@ -174,12 +162,7 @@ TEST_P(PlainPpt, ComesOutOneFullSaveTaggedTheSameAndNoLarger)
     EXPECT_EQ(outSize, taggedSize(out));
     EXPECT_LE(outSize, inSize + kTagAllowance);
 
-    const svtrtest::RenderComparison looks = svtrtest::renderCompare(in, out);
-    if (looks.status == 2 && svtrtest::renderCompare(in, in).status == 2) {
-        std::cout << GetParam() << ": LibreOffice cannot render the input, checked structurally\n";
-    } else {
-        EXPECT_EQ(0, looks.status) << looks.report;
-    }
+    corpusrun::expectLooksTheSame(GetParam(), in, out);
 
     // A second run makes no picture larger and grows the file by its tag's rewrite at most.
     const std::string again = dir.file("again.ppt");
@@ -193,13 +176,7 @@ TEST_P(PlainPpt, ComesOutOneFullSaveTaggedTheSameAndNoLarger)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PlainPpt, ::testing::ValuesIn(decks()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         corpusrun::testName);
 
 TEST(PptCorpus, PicturesWithMuchToLoseShrink)
 {

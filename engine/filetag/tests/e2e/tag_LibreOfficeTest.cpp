@@ -4,6 +4,7 @@
 #include "filetag/FileTagOLE.h"
 #include "filetag/ObjectBinZipFix.h"
 
+#include "../tag_Support.h"
 #include "PackageScripts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
@@ -25,21 +26,9 @@ using svtrtest::oleProperties;
 
 namespace {
 
-class RunSettings : public Settings {
-public:
-    int quality = 6;
-    bool allowCropping() const override { return true; }
-    bool allowResizing() const override { return true; }
-    int dotsPerInch() const override { return 128; }
-    bool flattenEmbeddedObjects(std::wstring) const override { return false; }
-    bool allowJpeg() const override { return true; }
-    int jpegFileMinPixelSize() const override { return 0; }
-    int jpegQualityJPEG() const override { return 0; }
-    int jpegQuality() const override { return quality; }
-    double jpegThreshold() const override { return 0; }
-    bool preserveJPEGMetadata() const override { return false; }
-    int targetHeight() const override { return 768; }
-    int targetWidth() const override { return 1024; }
+// The command line's settings.
+struct RunSettings : tagtest::FixedSettings {
+    RunSettings() { quality = 6; }
 };
 
 // Two slides and two user-defined document properties, which LibreOffice writes into

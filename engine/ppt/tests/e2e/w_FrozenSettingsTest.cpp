@@ -1,12 +1,11 @@
 // The driver on whole presentations with settings that allow no change of any picture: every
 // blip comes out byte for byte as it went in (a PNG at most re-encoded without loss), and
 // the deck renders the same.
+#include "../w_TestSettings.h"
 #include "TestSupport.h"
 
 #include "drawing/FileBlipStoreEntry.h"
 #include "foundation/Compatibility.h"
-#include "foundation/Progress.h"
-#include "foundation/Settings.h"
 #include "ppt/Document.h"
 #include "ppt/EmbeddedPPT.h"
 #include "ppt/PowerPointPresentation.h"
@@ -21,38 +20,6 @@
 using namespace svtrengine;
 
 namespace {
-
-class FrozenSettings : public Settings {
-public:
-    explicit FrozenSettings(bool flatten = false) : m_flatten(flatten) {}
-    bool allowCropping() const override { return false; }
-    bool allowResizing() const override { return false; }
-    int dotsPerInch() const override { return 128; }
-    bool flattenEmbeddedObjects(std::wstring) const override { return m_flatten; }
-    bool allowJpeg() const override { return false; }
-    int jpegFileMinPixelSize() const override { return 5; }
-    int jpegQualityJPEG() const override { return 6; }
-    int jpegQuality() const override { return 6; }
-    double jpegThreshold() const override { return 0.1; }
-    bool preserveJPEGMetadata() const override { return false; }
-    int targetHeight() const override { return 768; }
-    int targetWidth() const override { return 1024; }
-
-private:
-    bool m_flatten;
-};
-
-class QuietProgress : public Progress {
-public:
-    explicit QuietProgress(bool flatten = false) : m_flatten(flatten) {}
-    void fillBar() override {}
-    bool flattenEmbeddedObjects(const std::wstring&) override { return m_flatten; }
-    void size(unsigned int, bool) override {}
-    bool update(unsigned int, bool) override { return false; }
-
-private:
-    bool m_flatten;
-};
 
 std::vector<unsigned char> streamBytes(OLEStorage& storage, const wchar_t* name)
 {
@@ -116,8 +83,8 @@ bool sameBlip(const std::vector<unsigned char>& a, const std::vector<unsigned ch
 
 void runFrozen(const std::string& in, const std::string& out, bool flatten = false)
 {
-    FrozenSettings settings(flatten);
-    QuietProgress progress(flatten);
+    wtest::TestSettings settings(true, flatten);
+    wtest::TestProgress progress(0, flatten);
     PowerPointPresentation ppt(fromUTF8Path(in), fromUTF8Path(out));
     ASSERT_TRUE(ppt.usable());
     std::vector<std::unique_ptr<EmbeddedPPT>> owned;
