@@ -67,7 +67,7 @@ class IPropertyStorage {
 public:
     IPropertyStorage(IStorage* input, IStorage* output, GUID fmtid);
 
-    // Reads the properties named by the specs into the values (one per spec): by identifier
+    // Reads the properties that the PROPSPEC entries name into the values (one for each entry): by identifier
     // for FMTID_DocSummaryInformation, by name for FMTID_UserDefinedProperties. 1 when the
     // stream cannot be opened or the format identifier is neither; else 0, also when nothing
     // was found. Text and blob bytes are allocated with new[] and belong to the caller.
