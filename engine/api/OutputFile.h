@@ -2,6 +2,7 @@
 // same file, whether a run created or changed a file, and replacing a file whole.
 #pragma once
 
+#include "foundation/SafeOutputFile.h"
 #include "foundation/svstring.h"
 
 #include <functional>
@@ -24,10 +25,6 @@ struct FileSnapshot {
     // The same file with the same size and modification time.
     bool unchangedSince(const FileSnapshot& earlier) const;
 };
-
-// Both paths exist and name one file (same device and inode): another spelling, a symbolic
-// or a hard link all count. Paths that cannot be converted or examined give false.
-bool sameFile(const svstring& a, const svstring& b);
 
 // Copies the file into a new temporary file in the same folder, lets `change` work on the
 // copy (by its path), gives the copy the file's permissions and renames it over the file.

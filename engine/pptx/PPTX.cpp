@@ -3,6 +3,7 @@
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
+#include "foundation/SafeOutputFile.h"
 #include "foundation/Settings.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
@@ -34,64 +35,6 @@
 namespace svtrengine {
 
 namespace {
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Where the output really goes: a link is followed, so that the file it names is replaced
-// and the link stays a link.
-std::string outputTarget(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved != nullptr) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-// Copies the finished package to a new file beside the output and renames it into place
-// only when every byte has been written and the file closed: the output is complete or
-// absent (an existing output stays as it was when anything fails).
-void copyOut(const svstring& from, const svstring& output)
-{
-    const std::string target = outputTarget(toUTF8Path(output));
-    // A short name in the output's folder, so the rename stays within one file system and
-    // a long output name cannot make the temporary name too long.
-    const std::string::size_type slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".svtr-XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
-    if (fd < 0)
-        throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
-    ::close(fd);
-    try {
-        // mkstemp makes the file private; the output gets the usual permissions of a new file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(temp.c_str(), 0666 & ~mask) != 0)
-            throw IOException(new ErrnoErrorDetail(errno));
-        {
-            FileInputStream in(from);
-            FileOutputStream out(fromUTF8Path(temp));
-            copyBytes(in, out);
-            out.close();
-        }
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            throw IOException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-}
 
 // The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
 svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
@@ -202,7 +145,7 @@ int PPTX::DotsPerInch()
 
 void PPTX::Write()
 {
-    if (sameFile(toUTF8Path(m_svstrInputPath), outputTarget(toUTF8Path(m_svstrOutputPath))))
+    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
         throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
 
     TempFile copy(true);
@@ -254,7 +197,7 @@ void PPTX::Write()
         archive->ZipAndClose(true);
     }
 
-    copyOut(copy.name(), m_svstrOutputPath);
+    copyFileSafely(copy.name(), m_svstrOutputPath);
 }
 
 void PPTX::Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten, IOptimizableImage* pImage,
