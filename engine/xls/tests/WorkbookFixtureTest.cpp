@@ -1,0 +1,194 @@
+// The LibreOffice-made workbooks read through the compound-file streams with a test workbook
+// and written back: the same stream, the same record positions as an independent walker, and
+// the same anchors as the walker's arithmetic.
+#include "TestSupport.h"
+#include "XlsTestSupport.h"
+
+#include "drawing/Properties.h"
+#include "drawing/Record.h"
+#include "storage/OLEStorage.h"
+#include "storage/OLEStream.h"
+#include "xls/ExcelClientAnchorReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+using namespace svtrengine;
+using namespace xlstest;
+
+namespace {
+
+svstring wide(const std::string& s) { return svstring(s.begin(), s.end()); }
+
+std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
+
+Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp)
+{
+    const std::string out = tmp.file("stream.bin");
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " " + svtrtest::shellQuote(svtrtest::testdataDir() + "/drawing/extract_stream.py")
+        + " " + svtrtest::shellQuote(file) + " Workbook " + svtrtest::shellQuote(out));
+    if (r.exitCode != 0)
+        throw std::runtime_error("extract_stream.py: " + r.output);
+    return svtrtest::readFile(out);
+}
+
+struct Walk {
+    std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> records; // offset, number, size
+    std::map<unsigned int, std::pair<int, int>> anchors;                     // OPT body -> size
+};
+
+Walk walk(const std::string& file)
+{
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " "
+        + svtrtest::shellQuote(svtrtest::sourceDir() + "/engine/xls/tests/biff_walker.py") + " "
+        + svtrtest::shellQuote(file));
+    if (r.exitCode != 0)
+        throw std::runtime_error("biff_walker.py: " + r.output);
+    Walk w;
+    std::istringstream lines(r.output);
+    std::string kind;
+    while (lines >> kind) {
+        unsigned int a, b, c;
+        lines >> a >> b >> c;
+        if (kind == "record")
+            w.records.emplace_back(a, b, c);
+        else if (kind == "anchor")
+            w.anchors[a] = {static_cast<int>(b), static_cast<int>(c)};
+        else
+            throw std::runtime_error("biff_walker.py printed " + kind);
+    }
+    return w;
+}
+
+// The shape property tables of the sheet drawings that are not joined, each measured through
+// the drawing layer with the Excel anchor reader and one anchor state for the whole workbook.
+std::map<unsigned int, std::pair<int, int>> anchorsOf(const TestWorkbook& book)
+{
+    std::map<unsigned int, std::pair<int, int>> out;
+    ClientAnchorState state;
+    for (const auto& r : book.records) {
+        if (!r->isRecordNumber(BIFFRecord::MSODRAWING) || r->joined())
+            continue;
+        InputStream& in = *r->getInputStream();
+        ExcelClientAnchorReader reader(r.get(), book.rows, book.columns, &state);
+        // The drawing records of this BIFF record, flat: containers go on in later records.
+        unsigned int at = r->dataOffset();
+        const unsigned int end = at + r->header().length;
+        while (at + RecordHeader::size <= end) {
+            Record record(&in, at);
+            if (record.container()) {
+                at += RecordHeader::size;
+                continue;
+            }
+            if (record.type() == msofbtOPT) {
+                Properties shape(in, &record, nullptr, MSOPOINT{1440, 1440}, 1.0, 1.0, &reader);
+                const MSORECT a = shape.anchor();
+                out[record.bitOffset()] = {a.right - a.left, a.bottom - a.top};
+            }
+            at += RecordHeader::size + record.length();
+        }
+    }
+    return out;
+}
+
+struct Result {
+    Bytes input;
+    Bytes output;
+    Walk walker;
+    std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> records;
+    std::map<unsigned int, std::pair<int, int>> anchors;
+    int sheets = 0;
+    bool joinedGroup = false;
+};
+
+Result readAndWriteBack(const std::string& name)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string input = fixture(name);
+    const std::string output = tmp.file("out.xls");
+    Result result;
+    {
+        OLEStorage storage;
+        storage.open(wide(input));
+        storage.create(wide(output));
+        OLEStream stream;
+        if (!stream.open(storage, L"Workbook") || !stream.create(storage, L"Workbook"))
+            throw std::runtime_error("no Workbook stream");
+        OLEBIFFStream pair(stream);
+        TestWorkbook book;
+        book.read(pair);
+        book.parseRowsAndColumns(pair);
+        for (const auto& r : book.records) {
+            result.records.emplace_back(r->headerOffset(), r->header().id, r->size());
+            if (r->isRecordNumber(BIFFRecord::MSODRAWINGGROUP))
+                result.joinedGroup = r->joined();
+        }
+        result.anchors = anchorsOf(book);
+        result.sheets = book.numSheets();
+        book.write(pair);
+        stream.close();
+        storage.commit();
+    }
+    result.input = workbookStreamOf(input, tmp);
+    result.output = workbookStreamOf(output, tmp);
+    result.walker = walk(input);
+    return result;
+}
+
+} // namespace
+
+TEST(WorkbookFixtures, ReadAndWrittenBackAsTheyWere)
+{
+    for (const char* name : {"pictures.xls", "shapes.xls"}) {
+        SCOPED_TRACE(name);
+        const Result r = readAndWriteBack(name);
+        EXPECT_TRUE(r.joinedGroup) << "the drawing group spans CONTINUE records";
+        EXPECT_EQ(r.output.size(), r.input.size());
+        EXPECT_TRUE(r.output == r.input) << "the Workbook stream is written back byte for byte";
+        EXPECT_EQ(r.records, r.walker.records);
+        EXPECT_EQ(r.anchors, r.walker.anchors);
+    }
+}
+
+TEST(WorkbookFixtures, AnchorsOfTheTwoSheetWorkbook)
+{
+    const Result r = readAndWriteBack("pictures.xls");
+    EXPECT_EQ(r.sheets, 2);
+    // One picture table each: 320 x 240, 96 x 64 and 240 x 320 pixels at 15 twips a pixel. The
+    // sheets' COLINFO records give 2186/256 characters a column at 105 twips a character, so
+    // widths come out near 3/4 of the displayed size; heights are the rows' own.
+    const std::pair<int, int> pixels[] = {{320, 240}, {96, 64}, {240, 320}};
+    ASSERT_EQ(r.anchors.size(), 3u);
+    size_t i = 0;
+    for (const auto& anchor : r.anchors) {
+        SCOPED_TRACE(i);
+        const int width = pixels[i].first * 15;
+        const int height = pixels[i].second * 15;
+        EXPECT_NEAR(anchor.second.second, height, 5);
+        EXPECT_NEAR(anchor.second.first, width * 3 / 4, width / 100);
+        ++i;
+    }
+}
+
+TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
+{
+    const Result r = readAndWriteBack("shapes.xls");
+    // The text box, the outer group and its shapes (the nested group and its pictures carry
+    // ChildAnchors), and the lone picture.
+    ASSERT_EQ(r.anchors.size(), 7u);
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto& anchor : r.anchors)
+        sizes.push_back(anchor.second);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(sizes[i], sizes[1]) << i;
+    EXPECT_NE(sizes[6], sizes[1]);
+    // 5 x 4 cm: 2268 twips high.
+    EXPECT_NEAR(sizes[6].second, 2268, 5);
+}
