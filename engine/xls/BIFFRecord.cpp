@@ -51,7 +51,6 @@ BIFFRecord::BIFFRecord(const BIFFStream& stream, unsigned int offset, IWorkBookB
 {
     assert(builder && "a record reports to a workbook");
     m_pSheet = m_pBuilder->currentSheet();
-    m_pInput.reset(new BIFFInputStream(stream));
     try {
         stream.seek(offset, 0);
         unsigned char bytes[headerSize];
@@ -98,7 +97,8 @@ void BIFFRecord::build(OutputStream& out)
 {
     m_vJoinedHeaders.clear();
     m_joinedSize = 0;
-    if (copyBytes(*m_pInput, out, maxDataLength) != maxDataLength)
+    BIFFInputStream in(*m_pStream);
+    if (copyBytes(in, out, maxDataLength) != maxDataLength)
         pastTheEnd();
     m_vJoinedHeaders.push_back(m_header);
     m_joinedSize = maxDataLength;
@@ -119,7 +119,7 @@ void BIFFRecord::build(OutputStream& out)
             m_pStream->seek(at, 0);
             break;
         }
-        if (copyBytes(*m_pInput, out, next.length) != next.length)
+        if (copyBytes(in, out, next.length) != next.length)
             pastTheEnd();
         m_vJoinedHeaders.push_back(next);
         m_joinedSize += next.length;
@@ -167,6 +167,8 @@ InputStream* BIFFRecord::getInputStream() const
 {
     if (m_pJoinedInput)
         return m_pJoinedInput.get();
+    if (!m_pInput)
+        m_pInput.reset(new BIFFInputStream(*m_pStream));
     return m_pInput.get();
 }
 

@@ -136,7 +136,8 @@ private:
     uint16_t m_readLength = 0;
     const BIFFStream* m_pStream = nullptr;
     std::unique_ptr<FileInputStream> m_pJoinedInput;
-    std::unique_ptr<InputStream> m_pInput;
+    // Input over the workbook stream, made when first asked for: most records never need it.
+    mutable std::unique_ptr<InputStream> m_pInput;
     std::unique_ptr<TempFile> m_pJoined;
     // The headers of the records joined at construction, the first one included, as read:
     // the unchanged record is written back with exactly these.

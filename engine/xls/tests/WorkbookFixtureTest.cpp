@@ -108,18 +108,22 @@ struct Result {
     bool joinedGroup = false;
 };
 
-Result readAndWriteBack(const std::string& name)
+Result readAndWriteBack(const std::string& input)
 {
     svtrtest::ScopedTempDir tmp;
-    const std::string input = fixture(name);
     const std::string output = tmp.file("out.xls");
     Result result;
     {
         OLEStorage storage;
         storage.open(wide(input));
         storage.create(wide(output));
+        // Stream names compare without case in a compound file; Excel's own is "Workbook",
+        // some writers spell it "WORKBOOK".
         OLEStream stream;
-        if (!stream.open(storage, L"Workbook") || !stream.create(storage, L"Workbook"))
+        svstring name = L"Workbook";
+        if (!stream.open(storage, name))
+            name = L"WORKBOOK";
+        if (!stream.open(storage, name) || !stream.create(storage, name))
             throw std::runtime_error("no Workbook stream");
         OLEBIFFStream pair(stream);
         TestWorkbook book;
@@ -148,7 +152,7 @@ TEST(WorkbookFixtures, ReadAndWrittenBackAsTheyWere)
 {
     for (const char* name : {"pictures.xls", "shapes.xls"}) {
         SCOPED_TRACE(name);
-        const Result r = readAndWriteBack(name);
+        const Result r = readAndWriteBack(fixture(name));
         EXPECT_TRUE(r.joinedGroup) << "the drawing group spans CONTINUE records";
         EXPECT_EQ(r.output.size(), r.input.size());
         EXPECT_TRUE(r.output == r.input) << "the Workbook stream is written back byte for byte";
@@ -159,7 +163,7 @@ TEST(WorkbookFixtures, ReadAndWrittenBackAsTheyWere)
 
 TEST(WorkbookFixtures, AnchorsOfTheTwoSheetWorkbook)
 {
-    const Result r = readAndWriteBack("pictures.xls");
+    const Result r = readAndWriteBack(fixture("pictures.xls"));
     EXPECT_EQ(r.sheets, 2);
     // One picture table each: 320 x 240, 96 x 64 and 240 x 320 pixels at 15 twips a pixel. The
     // sheets' COLINFO records give 2186/256 characters a column at 105 twips a character, so
@@ -179,7 +183,7 @@ TEST(WorkbookFixtures, AnchorsOfTheTwoSheetWorkbook)
 
 TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
 {
-    const Result r = readAndWriteBack("shapes.xls");
+    const Result r = readAndWriteBack(fixture("shapes.xls"));
     // The text box, the outer group and its shapes (the nested group and its pictures carry
     // ChildAnchors), and the lone picture.
     ASSERT_EQ(r.anchors.size(), 7u);
@@ -191,4 +195,24 @@ TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
     EXPECT_NE(sizes[6], sizes[1]);
     // 5 x 4 cm: 2268 twips high.
     EXPECT_NEAR(sizes[6].second, 2268, 5);
+}
+
+TEST(WorkbookFixtures, CorpusWorkbooksReadAndWrittenBackAsTheyWere)
+{
+    // Workbooks that no one here wrote: Excel's own records, its joins and its drawings.
+    const svtrtest::CommandResult list =
+        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
+    ASSERT_EQ(list.exitCode, 0);
+    std::istringstream files(list.output);
+    std::string file;
+    int count = 0;
+    while (std::getline(files, file)) {
+        SCOPED_TRACE(file);
+        ++count;
+        const Result r = readAndWriteBack(file);
+        EXPECT_TRUE(r.output == r.input) << "the Workbook stream is written back byte for byte";
+        EXPECT_EQ(r.records, r.walker.records);
+        EXPECT_EQ(r.anchors, r.walker.anchors);
+    }
+    EXPECT_GT(count, 0);
 }
