@@ -95,9 +95,9 @@ public:
     // INDEX record (its first position, at data offset 12). 0 for any other record.
     unsigned int offset();
 
-    // Copies the 8224 data bytes at the read position, then the data of the CONTINUE records
-    // (or records of this record's own number) that follow, while each record is 8224 bytes
-    // long. Any other record ends the join and is left where it lies.
+    // Copies the 8224 data bytes at the stream's read position (the record's data), then the
+    // data of the CONTINUE records (or records of this record's own number) that follow, while
+    // each record is 8224 bytes long. Any other record ends the join and stays where it lies.
     void build(OutputStream& out);
 
     // Writes the record: unchanged, cut when flattened, or, joined, as the run it was read as.

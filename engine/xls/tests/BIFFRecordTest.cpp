@@ -182,6 +182,15 @@ TEST(BIFFRecord, EndOfFileOnlyWhereNothingOrZeroFollows)
         BIFFRecord r(in, 0, &book);
         EXPECT_EQ(r.endOfFile(in), c.end);
     }
+    // An EOF record with data of its own: what follows is looked for after that data.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", EOF with 2 data bytes");
+        const Bytes stream = concat({record(kEOF, {0x09, 0x08}), c.after});
+        MemoryBIFFStream in(stream.data(), stream.size());
+        TestWorkbook book;
+        BIFFRecord r(in, 0, &book);
+        EXPECT_EQ(r.endOfFile(in), c.end);
+    }
     // Only an EOF record ends the workbook.
     const Bytes stream = bof();
     MemoryBIFFStream in(stream.data(), stream.size());
