@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -161,10 +162,41 @@ TEST(WorkbookFixtures, ReadAndWrittenBackAsTheyWere)
     }
 }
 
-TEST(WorkbookFixtures, AnchorsOfTheTwoSheetWorkbook)
+// The record numbers of a read workbook, in order.
+std::vector<unsigned int> numbersOf(const Result& r)
+{
+    std::vector<unsigned int> out;
+    for (const auto& record : r.records)
+        out.push_back(std::get<1>(record));
+    return out;
+}
+
+TEST(WorkbookFixtures, TwoSheetWorkbookAndItsAnchors)
 {
     const Result r = readAndWriteBack(fixture("pictures.xls"));
     EXPECT_EQ(r.sheets, 2);
+    // What the workbook is made of: the sheets' BOUNDSHEETs before the drawing group, read as
+    // one record with its CONTINUE records and followed by SST and EXTSST; no INDEX; each
+    // picture an MSODRAWING followed by a 26-byte OBJ.
+    const std::vector<unsigned int> numbers = numbersOf(r);
+    const auto group = std::find(numbers.begin(), numbers.end(), BIFFRecord::MSODRAWINGGROUP);
+    ASSERT_NE(group, numbers.end());
+    EXPECT_EQ(std::count(numbers.begin(), group, BIFFRecord::BOUNDSHEET), 2);
+    EXPECT_EQ(std::count(group, numbers.end(), BIFFRecord::BOUNDSHEET), 0);
+    EXPECT_GT(std::get<2>(r.records[group - numbers.begin()]), 8224u + 4 + 4);
+    ASSERT_LT(group + 2, numbers.end());
+    EXPECT_EQ(*(group + 1), 0x00FCu); // SST
+    EXPECT_NE(std::find(group, numbers.end(), 0x00FFu), numbers.end()); // EXTSST
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), BIFFRecord::INDEX), 0);
+    int drawings = 0;
+    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+        if (numbers[i] != BIFFRecord::MSODRAWING)
+            continue;
+        ++drawings;
+        EXPECT_EQ(numbers[i + 1], BIFFRecord::OBJ);
+        EXPECT_EQ(std::get<2>(r.records[i + 1]), 26u + 4);
+    }
+    EXPECT_EQ(drawings, 3);
     // One picture table each: 320 x 240, 96 x 64 and 240 x 320 pixels at 15 twips a pixel. The
     // sheets' COLINFO records give 2186/256 characters a column at 105 twips a character, so
     // widths come out near 3/4 of the displayed size; heights are the rows' own.
@@ -184,6 +216,15 @@ TEST(WorkbookFixtures, AnchorsOfTheTwoSheetWorkbook)
 TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
 {
     const Result r = readAndWriteBack(fixture("shapes.xls"));
+    // The text box: a ClientTextbox in an MSODRAWING of its own, then its text object and the
+    // two CONTINUE records of its text and formatting runs.
+    const std::vector<unsigned int> numbers = numbersOf(r);
+    const auto txo = std::find(numbers.begin(), numbers.end(), 0x01B6u);
+    ASSERT_NE(txo, numbers.end());
+    ASSERT_LT(txo + 2, numbers.end());
+    EXPECT_EQ(*(txo - 1), BIFFRecord::MSODRAWING);
+    EXPECT_EQ(*(txo + 1), BIFFRecord::CONTINUE);
+    EXPECT_EQ(*(txo + 2), BIFFRecord::CONTINUE);
     // The text box, the outer group and its shapes (the nested group and its pictures carry
     // ChildAnchors), and the lone picture.
     ASSERT_EQ(r.anchors.size(), 7u);
