@@ -1,0 +1,340 @@
+#include "xls/BIFFRecord.h"
+
+#include "foundation/ByteOrder.h"
+#include "foundation/Exception.h"
+#include "foundation/Streams.h"
+#include "foundation/TempFile.h"
+#include "xls/BIFFStream.h"
+#include "xls/IWorkBookBuilder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+namespace svtrengine {
+
+namespace {
+
+[[noreturn]] void pastTheEnd()
+{
+    throw IOException(new HRESULTErrorDetail(0, L"reading 0 bytes from stream"));
+}
+
+void put16(unsigned char* p, unsigned int value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool isDrawingRecord(uint16_t id)
+{
+    return id == BIFFRecord::MSODRAWINGGROUP || id == BIFFRecord::MSODRAWING;
+}
+
+// Reads exactly n bytes of a byte stream; one that ends first throws IOException.
+void readFully(InputStream& in, unsigned char* buffer, unsigned long n)
+{
+    if (in.read(buffer, n) != n)
+        throw IOException(new StringErrorDetail(L"Joined record data ended early"));
+}
+
+} // namespace
+
+BIFFRecord::BIFFRecord(const BIFFStream& stream, unsigned int offset, IWorkBookBuilder* builder)
+    : m_headerOffset(offset), m_pStream(&stream), m_pBuilder(builder)
+{
+    assert(builder && "a record reports to a workbook");
+    m_pSheet = m_pBuilder->currentSheet();
+    try {
+        stream.seek(offset, 0);
+        unsigned char bytes[headerSize];
+        stream.readExactly(bytes, headerSize);
+        m_header.id = le16(bytes);
+        m_header.length = le16(bytes + 2);
+        m_readLength = m_header.length;
+        if (m_header.id == FILEPASS) {
+            // Encrypted: nothing after this header can be read as records.
+            m_pBuilder->setPasswordProtected();
+            return;
+        }
+        if (static_cast<uint64_t>(offset) + headerSize + m_header.length > stream.size())
+            pastTheEnd();
+        if (isDrawingRecord(m_header.id) && m_header.length == maxDataLength)
+            join();
+        else
+            m_dataOffset = offset + headerSize;
+        reportToWorkbook();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+BIFFRecord::~BIFFRecord()
+{
+    cleanUp();
+}
+
+void BIFFRecord::join()
+{
+    m_pJoined.reset(new TempFile(true));
+    {
+        TempFileOutputStream out(m_pJoined.get());
+        m_pStream->seek(m_headerOffset + headerSize, 0);
+        build(out);
+        out.close();
+    }
+    m_pJoinedInput.reset(new FileInputStream(m_pJoined->name()));
+}
+
+void BIFFRecord::build(OutputStream& out)
+{
+    m_vJoinedHeaders.clear();
+    m_joinedSize = 0;
+    BIFFInputStream in(*m_pStream);
+    if (copyBytes(in, out, maxDataLength) != maxDataLength)
+        pastTheEnd();
+    m_vJoinedHeaders.push_back(m_header);
+    m_joinedSize = maxDataLength;
+    BIFFHEADER last = m_header;
+    while (last.length == maxDataLength) {
+        const unsigned int at = m_pStream->tell();
+        unsigned char bytes[headerSize];
+        if (m_pStream->read(bytes, headerSize) != headerSize) {
+            m_pStream->seek(at, 0);
+            break;
+        }
+        BIFFHEADER next;
+        next.id = le16(bytes);
+        next.length = le16(bytes + 2);
+        // Only a CONTINUE record, or one of the record's own number, goes on with its data:
+        // any other record is the next record of the stream and stays where it lies.
+        if (next.id != CONTINUE && next.id != m_header.id) {
+            m_pStream->seek(at, 0);
+            break;
+        }
+        if (copyBytes(in, out, next.length) != next.length)
+            pastTheEnd();
+        m_vJoinedHeaders.push_back(next);
+        m_joinedSize += next.length;
+        last = next;
+    }
+    out.flush();
+}
+
+void BIFFRecord::reportToWorkbook()
+{
+    unsigned char bytes[4];
+    switch (m_header.id) {
+    case DEFCOLWIDTH:
+        // Before the first sheet's BOF there is no sheet to set: the record is kept as read.
+        if (m_header.length >= 2 && m_pSheet) {
+            seek(m_dataOffset, 0);
+            m_pStream->readExactly(bytes, 2);
+            m_pSheet->defaultColWidth(le16(bytes));
+        }
+        break;
+    case DEFAULTROWHEIGHT:
+        if (m_header.length >= 4 && m_pSheet) {
+            seek(m_dataOffset, 0);
+            m_pStream->readExactly(bytes, 4);
+            m_pSheet->defaultRowHeight(le16(bytes + 2));
+        }
+        break;
+    case BOF:
+        // The BOF record belongs to the sheet that was current before it.
+        m_pBuilder->handleBOF();
+        break;
+    default:
+        break;
+    }
+}
+
+bool BIFFRecord::adjustableOffsets() const
+{
+    if (joined())
+        return false;
+    return (m_header.id == BOUNDSHEET && m_header.length >= 4) || (m_header.id == INDEX && m_header.length >= 16);
+}
+
+InputStream* BIFFRecord::getInputStream() const
+{
+    if (m_pJoinedInput)
+        return m_pJoinedInput.get();
+    if (!m_pInput)
+        m_pInput.reset(new BIFFInputStream(*m_pStream));
+    return m_pInput.get();
+}
+
+unsigned int BIFFRecord::tell() const
+{
+    if (m_pJoinedInput)
+        return static_cast<unsigned int>(m_pJoinedInput->tell());
+    return m_pStream->tell();
+}
+
+void BIFFRecord::seek(unsigned int offset, unsigned int origin) const
+{
+    if (m_pJoinedInput) {
+        if (offset > static_cast<unsigned int>(std::numeric_limits<int>::max()))
+            throw IOException(new HRESULTErrorDetail(1, L"setting seek pointer"));
+        m_pJoinedInput->seek(static_cast<int>(offset), static_cast<int>(origin));
+        return;
+    }
+    m_pStream->seek(offset, origin);
+}
+
+unsigned int BIFFRecord::read(void* buffer, unsigned int n) const
+{
+    if (m_pJoinedInput)
+        return static_cast<unsigned int>(m_pJoinedInput->read(static_cast<unsigned char*>(buffer), n));
+    return m_pStream->read(buffer, n);
+}
+
+unsigned int BIFFRecord::clrRequired(unsigned int n)
+{
+    return n / maxDataLength + (n % maxDataLength != 0 ? 1 : 0);
+}
+
+unsigned int BIFFRecord::size() const
+{
+    if (joined())
+        return static_cast<unsigned int>(m_vJoinedHeaders.size()) * headerSize + m_joinedSize;
+    return m_readLength + headerSize;
+}
+
+unsigned int BIFFRecord::storedPositionOffset() const
+{
+    return m_header.id == INDEX ? m_dataOffset + 12 : m_dataOffset;
+}
+
+unsigned int BIFFRecord::offset()
+{
+    if (!adjustableOffsets())
+        return 0;
+    unsigned char bytes[4];
+    m_pStream->seek(storedPositionOffset(), 0);
+    m_pStream->readExactly(bytes, 4);
+    m_storedPosition = le32(bytes);
+    return m_storedPosition;
+}
+
+void BIFFRecord::writeHeader(const BIFFStream& stream, uint16_t id, uint16_t length)
+{
+    unsigned char bytes[headerSize];
+    put16(bytes, id);
+    put16(bytes + 2, length);
+    stream.write(bytes, headerSize);
+}
+
+void BIFFRecord::write(const BIFFStream& stream) const
+{
+    if (joined()) {
+        // Unchanged: the run as it was read, each record under its own header.
+        std::vector<unsigned char> buffer(maxDataLength);
+        m_pJoinedInput->seek(0, 0);
+        for (const BIFFHEADER& header : m_vJoinedHeaders) {
+            writeHeader(stream, header.id, header.length);
+            unsigned int left = header.length;
+            while (left != 0) {
+                const unsigned int chunk = std::min(left, maxDataLength);
+                readFully(*m_pJoinedInput, buffer.data(), chunk);
+                stream.write(buffer.data(), chunk);
+                left -= chunk;
+            }
+        }
+        return;
+    }
+    writeHeader(stream, m_header.id, m_header.length);
+    if (m_bFlattened) {
+        unsigned char data[flattenedObjLength];
+        stream.seek(m_dataOffset, 0);
+        stream.readExactly(data, flattenedObjLength);
+        std::fill(data + 34, data + flattenedObjLength, 0);
+        stream.write(data, flattenedObjLength);
+        return;
+    }
+    // FILEPASS keeps data offset 0; its data lies right after its header all the same.
+    const unsigned int from = m_header.id == FILEPASS ? m_headerOffset + headerSize : m_dataOffset;
+    stream.copy(from, m_header.length);
+}
+
+void BIFFRecord::write(const BIFFStream& stream, InputStream& in, unsigned long n, bool continues) const
+{
+    std::vector<unsigned char> piece(std::min<unsigned long>(n, maxDataLength));
+    uint16_t number = continues ? static_cast<uint16_t>(CONTINUE) : m_header.id;
+    while (n != 0) {
+        const unsigned int chunk = static_cast<unsigned int>(std::min<unsigned long>(n, maxDataLength));
+        readFully(in, piece.data(), chunk);
+        writeHeader(stream, number, static_cast<uint16_t>(chunk));
+        stream.write(piece.data(), chunk);
+        n -= chunk;
+        number = CONTINUE;
+    }
+}
+
+void BIFFRecord::write(const BIFFStream& stream, int delta)
+{
+    if (!adjustableOffsets())
+        return;
+    unsigned char bytes[4];
+    if (m_header.id == BOUNDSHEET) {
+        // The BOUNDSHEET records lie before every drawing record: they do not move themselves.
+        put32(bytes, m_storedPosition - static_cast<uint32_t>(delta));
+        stream.write(bytes, 4, m_dataOffset);
+        return;
+    }
+    // INDEX: the record itself moved by delta, and so did every position it stores.
+    const int64_t moved = static_cast<int64_t>(m_dataOffset) - delta;
+    if (moved < 0 || moved + m_header.length > std::numeric_limits<unsigned int>::max())
+        throw IOException(new StringErrorDetail(L"INDEX record moved outside the stream"));
+    const unsigned int words = (m_header.length - 12u) / 4u;
+    for (unsigned int i = 0; i < words; ++i) {
+        stream.seek(m_dataOffset + 12 + 4 * i, 0);
+        stream.readExactly(bytes, 4);
+        put32(bytes, le32(bytes) - static_cast<uint32_t>(delta));
+        stream.write(bytes, 4, static_cast<unsigned int>(moved) + 12 + 4 * i);
+    }
+}
+
+bool BIFFRecord::cutToPicture()
+{
+    if (m_header.id != OBJ || joined() || m_bFlattened || m_header.length <= flattenedObjLength)
+        return false;
+    m_sizeDelta = m_header.length - static_cast<int>(flattenedObjLength);
+    m_header.length = flattenedObjLength;
+    m_bFlattened = true;
+    return true;
+}
+
+bool BIFFRecord::endOfFile(const BIFFStream& stream) const
+{
+    if (m_header.id != EOFRECORD)
+        return false;
+    try {
+        // Whatever follows the EOF record's own data: the next substream, or the end.
+        stream.seek(m_dataOffset + m_header.length, 0);
+        unsigned char bytes[2] = {0, 0};
+        const unsigned int got = stream.read(bytes, 2);
+        return got == 0 || le16(bytes) == 0;
+    } catch (const Exception&) {
+        return true;
+    }
+}
+
+void BIFFRecord::cleanUp()
+{
+    m_pJoinedInput.reset();
+    m_pInput.reset();
+    m_pJoined.reset();
+    m_vJoinedHeaders.clear();
+    m_joinedSize = 0;
+}
+
+} // namespace svtrengine
