@@ -195,9 +195,10 @@ void XLSXSheet::addEmbedded(adapter::DOMElement* element, int position, const sv
     EOBinTarget(object, m_svstrPartPath);
     object.shapeId = shapeIdOf(element);
     vml->ImageData(object, true);
-    // No shape, no preview: a picture built for it would show nothing, so the object stays
-    // what it is (and, staying, keeps the objects stacked above it from being flattened).
-    if (vml->ShapeElement(object) == nullptr)
+    // No shape, or a shape that names no preview part: a picture built for it would show
+    // nothing, so the object stays what it is (and, staying, keeps the objects stacked above
+    // it from being flattened).
+    if (vml->ShapeElement(object) == nullptr || object.imagePath.empty())
         object.keepUnflattened = true;
     registerPreview(object, embedded);
 

@@ -22,7 +22,8 @@ Variants of objects.xlsx:
   comment.xlsx       sheet 3's VML part also holds a cell-comment shape (ObjectType Note).
   sheet_order.xlsx   the workbook's x:sheet elements name rId3, rId1, rId2 (sheet 1, 2, 3).
   no_vml.xlsx        sheets 2 and 3 have no VML drawing relationship.
-  lost_shape.xlsx    sheet 3's first object names shape 9999, which the VML part lacks.
+  lost_shape.xlsx    sheet 3's first object names shape 9999, which the VML part lacks, and
+                     X's shape names no preview (its v:imagedata has no o:relid).
   shared_preview.xlsx  X's preview is xl/media/image1.png, the drawing pictures' PNG.
 The random seed is fixed, so a rerun gives the same pixels."""
 import io
@@ -380,6 +381,8 @@ def without_vml(sheet_part):
 
 
 write("no_vml.xlsx", {rels_of(S2): without_vml(S2), rels_of(S3): without_vml(S3)})
-write("lost_shape.xlsx", {S3: text(S3).replace('shapeId="2049"', 'shapeId="9999"')})
+write("lost_shape.xlsx", {S3: text(S3).replace('shapeId="2049"', 'shapeId="9999"'),
+                          "xl/drawings/vmlDrawing1.vml": text("xl/drawings/vmlDrawing1.vml").replace(
+                              '<v:imagedata o:relid="rId1" o:title=""/>', '<v:imagedata o:title=""/>')})
 write("shared_preview.xlsx", {"xl/drawings/_rels/vmlDrawing1.vml.rels": text(
     "xl/drawings/_rels/vmlDrawing1.vml.rels").replace("../media/preview1.png", "../media/image1.png")})
