@@ -166,6 +166,23 @@ TEST_F(XLSXDrawingTest, SharesThePictureOfAnObjectPreview)
     EXPECT_EQ(1, m_factory.created);
 }
 
+TEST_F(XLSXDrawingTest, PicturesWithUnreadableGeometryAreLeftAsTheyAre)
+{
+    svtrtest::Parts withBroken = parts();
+    const std::string brokenGroup =
+        "<xdr:grpSp><xdr:grpSpPr>" + xfrm(0, 0, 2, 2) + "</xdr:grpSpPr>" + pic(kEmbed, "", xfrm(1, 1, 1, 1)) +
+        "</xdr:grpSp>";
+    withBroken.push_back({"xl/drawings/drawing3.xml",
+                          drawing(anchored(pic(kEmbed, kCrop + kCrop, xfrm(0, 0, 1, 1))) + anchored(brokenGroup) +
+                                  anchored(pic(kEmbed, "", xfrm(0, 0, 1, 1))))});
+    withBroken.push_back({"xl/drawings/_rels/drawing3.xml.rels",
+                          svtrtest::relsPart(rel("rIdPng", "image", "../media/image1.png"))});
+    ChilkatZip zip(wide(makePackage(m_dir.path(), withBroken)));
+    read(&zip, "xl/drawings/drawing3.xml");
+    ASSERT_EQ(1u, m_uses.size());
+    EXPECT_EQ(L"pic:2:3", m_uses[0].subLocation);
+}
+
 TEST_F(XLSXDrawingTest, MissingPicturePartFails)
 {
     svtrtest::Parts broken = parts();
