@@ -1,41 +1,89 @@
-// The cost of the essential work on a deck's pictures, with libjpeg-turbo alone: decode each JPEG
-// picture once at full size and encode it once at the size the optimized deck holds, at the
-// command line's JPEG quality. The corpus runner compares the engine's wall time with this.
-// A PNG picture in the list is decoded by libpng instead and then encoded as JPEG the same way:
-// decks of photographs pasted as PNG hold no JPEG at all, and a JPEG encode is the cheapest the
-// engine could do with them, so the sum stays a lower bound.
+// The cost of the essential work on a deck's pictures, with the codec libraries alone. The
+// corpus runner compares the engine's wall time with this.
 //
-//   svtr_jpegbound [--quality Q] [--repeat N] LIST
+//   svtr_jpegbound [--quality Q] [--repeat N] DECK
 //
-// LIST (a file, or "-" for standard input) holds one picture a line: "WIDTH HEIGHT PATH", where
-// WIDTH x HEIGHT is the size to encode at (0 0: the picture's own size). The files are read into
-// memory before the clock starts, so only decoding and encoding are timed; shrinking between the
-// two is nearest-neighbour sampling, which costs next to nothing, so the result stays a lower
-// bound. With --repeat N the best of N passes is printed. Output, one line:
-//   pictures=N jpeg=J png=P failed=F megapixels_in=X megapixels_out=Y decode_s=D encode_s=E total_s=T
-// Exit status: 0 when the list was read (pictures libjpeg refuses are counted as failed), 2 on
-// wrong use or an unreadable list or picture file.
+// The program first runs the engine's own command line over DECK (output to a private
+// temporary folder, removed afterwards; not timed), watching the picture layer: which
+// pictures it decodes, at which libjpeg scale (1/1, 1/2, 1/4 or 1/8), and the sizes it encodes
+// each of them at. So the pictures the engine leaves alone without decoding are not counted,
+// and the decode scale is the engine's own decision, not a copy of its rules. Then it times
+// that work with nothing else: each decoded JPEG is decoded again by libjpeg-turbo from
+// memory at the engine's scale, shrunk by nearest-neighbour sampling (which costs next to
+// nothing) to the smallest size the engine encoded it at, and encoded once as a baseline JPEG
+// with optimized Huffman tables, as the engine writes them. A decoded PNG is decoded by libpng
+// and encoded as JPEG the same way (a JPEG encode is the cheapest the engine could do with it).
+// A picture the engine decoded but did not encode (tagged as optimized before, too small) is
+// only decoded. So the sum stays a lower bound of what the engine does.
+//
+// Quality: the level the engine encoded at (level x 10 + 5), or Q. With --repeat N the best of
+// N passes is printed. Output, one line:
+//   pictures=N jpeg=J png=P failed=F reduced=R megapixels_in=X megapixels_out=Y decode_s=D encode_s=E total_s=T engine_exit=S
+// (pictures: decodes timed; reduced: of them, JPEGs decoded at a reduced scale; megapixels_in:
+// pixels decoded; engine_exit: the command line's exit status for the deck.)
+// Exit status: 0 when the deck was run (pictures the libraries refuse are counted as failed),
+// 2 on wrong use or when the temporary folder cannot be made.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <png.h>
 
+#include "api/CommandLine.h"
+#include "picture/PictureWork.h"
+
 namespace {
 
+const int kFormatPng = 1, kFormatJpeg = 2;  // RasterImage::ImageFormat values
+
 struct Picture {
-    std::string path;
+    int format = 0;
     std::vector<unsigned char> bytes;
-    long width = 0, height = 0; // requested output size, 0 = own size
+    int denominator = 1;             // libjpeg scale the engine decoded at
+    long width = 0, height = 0;      // smallest size the engine encoded at; 0: not encoded
+};
+
+// Records the engine's picture work.
+class Recorder : public svtrengine::PictureWorkObserver {
+public:
+    void decoded(uint64_t decode, int format, const std::vector<unsigned char>& bytes, int scaleDenominator, uint64_t,
+                 uint64_t) override {
+        if (format != kFormatJpeg && format != kFormatPng)
+            return;  // bitmaps inside metafiles: not timed
+        Picture p;
+        p.format = format;
+        p.bytes = bytes;
+        p.denominator = scaleDenominator;
+        index[decode] = pictures.size();
+        pictures.push_back(std::move(p));
+    }
+    void encoded(uint64_t decode, int, int jpegLevel, uint64_t width, uint64_t height) override {
+        if (jpegLevel > 0)
+            level = jpegLevel;
+        auto found = index.find(decode);
+        if (found == index.end())
+            return;
+        Picture& p = pictures[found->second];
+        if (p.width == 0 || uint64_t(p.width) * uint64_t(p.height) > width * height) {
+            p.width = long(width);
+            p.height = long(height);
+        }
+    }
+
+    std::vector<Picture> pictures;
+    std::map<uint64_t, size_t> index;
+    int level = 0;
 };
 
 struct ErrorManager {
@@ -58,8 +106,9 @@ struct Raster {
     ~Raster() { std::free(pixels); }
 };
 
-// Only plain C objects live between setjmp and a possible longjmp.
-bool decode(const Picture& picture, Raster& out)
+// Only plain C objects live between setjmp and a possible longjmp. The colour spaces are the
+// engine's: grey, RGB, or CMYK as stored.
+bool decodeJpeg(const Picture& picture, Raster& out)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -77,6 +126,8 @@ bool decode(const Picture& picture, Raster& out)
         cinfo.out_color_space = JCS_RGB;
     else if (cinfo.jpeg_color_space == JCS_YCCK || cinfo.jpeg_color_space == JCS_CMYK)
         cinfo.out_color_space = JCS_CMYK;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(picture.denominator);
     jpeg_start_decompress(&cinfo);
     out.width = cinfo.output_width;
     out.height = cinfo.output_height;
@@ -95,11 +146,6 @@ bool decode(const Picture& picture, Raster& out)
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
-}
-
-bool isPng(const Picture& picture)
-{
-    return picture.bytes.size() > 8 && png_sig_cmp(picture.bytes.data(), 0, 8) == 0;
 }
 
 bool decodePng(const Picture& picture, Raster& out)
@@ -152,6 +198,7 @@ void shrink(Raster& r, long width, long height)
     r.height = height;
 }
 
+// As the engine writes a JPEG: baseline, optimized Huffman tables, CMYK stored as YCCK.
 bool encode(const Raster& r, int quality, unsigned long& size)
 {
     jpeg_compress_struct cinfo;
@@ -171,9 +218,12 @@ bool encode(const Raster& r, int quality, unsigned long& size)
     cinfo.image_width = static_cast<JDIMENSION>(r.width);
     cinfo.image_height = static_cast<JDIMENSION>(r.height);
     cinfo.input_components = r.components;
-    cinfo.in_color_space = r.space;
+    cinfo.in_color_space = r.components == 1 ? JCS_GRAYSCALE : r.space;
     jpeg_set_defaults(&cinfo);
+    if (r.space == JCS_CMYK)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.optimize_coding = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(r.width) * r.components;
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -189,16 +239,42 @@ bool encode(const Raster& r, int quality, unsigned long& size)
 
 int usage()
 {
-    std::cerr << "usage: svtr_jpegbound [--quality Q] [--repeat N] LIST   (LIST lines: WIDTH HEIGHT PATH; - = stdin)\n";
+    std::cerr << "usage: svtr_jpegbound [--quality Q] [--repeat N] DECK\n";
     return 2;
+}
+
+// Runs the engine's command line over the deck into a private temporary folder; returns its
+// exit status, or -1 when the folder cannot be made.
+int runEngine(const std::string& deck, Recorder& recorder)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && *base ? base : "/tmp") + "/svtr-jpegbound-XXXXXX";
+    std::vector<char> name(folder.begin(), folder.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return -1;
+    folder = name.data();
+    const size_t dot = deck.find_last_of('.');
+    const size_t slash = deck.find_last_of('/');
+    const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? deck.substr(dot) : "";
+    std::string output = folder + "/out" + ext;
+    std::string in = deck;
+    char program[] = "sveltra", i[] = "-i", o[] = "-o";
+    char* argv[] = {program, i, &in[0], o, &output[0], nullptr};
+    svtrengine::observePictureWork(&recorder);
+    const int status = svtrengine::commandLineMain(5, argv);
+    svtrengine::observePictureWork(nullptr);
+    std::remove(output.c_str());
+    rmdir(folder.c_str());
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int quality = 65, repeat = 1;
-    std::string list;
+    int quality = 0, repeat = 1;
+    std::string deck;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--quality" || a == "--repeat") && i + 1 < argc) {
@@ -206,44 +282,28 @@ int main(int argc, char** argv)
             if (v < 1 || (a == "--quality" && v > 100))
                 return usage();
             (a == "--quality" ? quality : repeat) = v;
-        } else if (list.empty() && (a == "-" || a[0] != '-')) {
-            list = a;
+        } else if (deck.empty() && !a.empty() && a[0] != '-') {
+            deck = a;
         } else {
             return usage();
         }
     }
-    if (list.empty())
+    if (deck.empty())
         return usage();
+    if (access(deck.c_str(), R_OK) != 0) {
+        std::cerr << "svtr_jpegbound: cannot read " << deck << "\n";
+        return 2;
+    }
 
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list);
-        if (!file) {
-            std::cerr << "svtr_jpegbound: cannot read " << list << "\n";
-            return 2;
-        }
+    Recorder recorder;
+    const int engineExit = runEngine(deck, recorder);
+    if (engineExit < 0) {
+        std::cerr << "svtr_jpegbound: cannot make a temporary folder\n";
+        return 2;
     }
-    std::istream& in = list == "-" ? std::cin : file;
-    std::vector<Picture> pictures;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        std::istringstream fields(line);
-        Picture p;
-        if (!(fields >> p.width >> p.height) || p.width < 0 || p.height < 0) {
-            std::cerr << "svtr_jpegbound: bad line: " << line << "\n";
-            return 2;
-        }
-        std::getline(fields >> std::ws, p.path);
-        std::ifstream bytes(p.path, std::ios::binary);
-        if (p.path.empty() || !bytes) {
-            std::cerr << "svtr_jpegbound: cannot read picture " << p.path << "\n";
-            return 2;
-        }
-        p.bytes.assign(std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>());
-        pictures.push_back(std::move(p));
-    }
+    if (quality == 0)
+        quality = recorder.level > 0 ? recorder.level * 10 + 5 : 65;
+    const std::vector<Picture>& pictures = recorder.pictures;
 
     using clock = std::chrono::steady_clock;
     double bestDecode = 0, bestEncode = 0, bestTotal = -1;
@@ -256,7 +316,7 @@ int main(int argc, char** argv)
         for (const Picture& p : pictures) {
             Raster r;
             const auto t0 = clock::now();
-            const bool decoded = isPng(p) ? decodePng(p, r) : decode(p, r);
+            const bool decoded = p.format == kFormatPng ? decodePng(p, r) : decodeJpeg(p, r);
             const auto t1 = clock::now();
             decodeS += std::chrono::duration<double>(t1 - t0).count();
             if (!decoded) {
@@ -264,6 +324,8 @@ int main(int argc, char** argv)
                 continue;
             }
             mpIn += r.width * r.height / 1e6;
+            if (p.width == 0)
+                continue;  // decoded, never encoded
             const auto t2 = clock::now();
             shrink(r, p.width, p.height);
             unsigned long size = 0;
@@ -281,10 +343,14 @@ int main(int argc, char** argv)
             bestEncode = encodeS;
         }
     }
-    long pngs = 0;
-    for (const Picture& p : pictures)
-        pngs += isPng(p);
-    std::printf("pictures=%zu jpeg=%zu png=%ld failed=%ld megapixels_in=%.2f megapixels_out=%.2f decode_s=%.4f encode_s=%.4f total_s=%.4f\n",
-                pictures.size(), pictures.size() - pngs, pngs, failed, mpIn, mpOut, bestDecode, bestEncode, bestTotal < 0 ? 0.0 : bestTotal);
+    long pngs = 0, reduced = 0;
+    for (const Picture& p : pictures) {
+        pngs += p.format == kFormatPng;
+        reduced += p.denominator > 1;
+    }
+    std::printf("pictures=%zu jpeg=%zu png=%ld failed=%ld reduced=%ld megapixels_in=%.2f megapixels_out=%.2f "
+                "decode_s=%.4f encode_s=%.4f total_s=%.4f engine_exit=%d\n",
+                pictures.size(), pictures.size() - pngs, pngs, failed, reduced, mpIn, mpOut, bestDecode, bestEncode,
+                bestTotal < 0 ? 0.0 : bestTotal, engineExit);
     return 0;
 }

@@ -67,7 +67,8 @@ def corpus_file(rel):
 
 
 class JpegBoundTest(unittest.TestCase):
-    """The lower-bound program decodes, shrinks to the requested size and encodes each picture."""
+    """The lower-bound program times the codec work the engine does on a deck: the pictures it
+    decodes, at the scale it decodes them, encoded at the size it encodes them."""
 
     @classmethod
     def setUpClass(cls):
@@ -79,62 +80,50 @@ class JpegBoundTest(unittest.TestCase):
         assert r.returncode == 0, r.stdout.decode()
         cls.program = os.path.join(BUILD, "bench", "jpegbound", "svtr_jpegbound")
 
-    def run_list(self, lines, *args):
-        r = subprocess.run([self.program, *args, "-"], input="".join(lines).encode(), stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE)
+    def run_bound(self, *args):
+        r = subprocess.run([self.program, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         return r.returncode, dict(kv.split("=") for kv in r.stdout.decode().split()), r.stderr.decode()
 
-    def test_counts_and_sizes(self):
+    def test_decodes_what_the_engine_decodes_at_its_scale(self):
+        # counted.pptx: a 320 x 240 JPEG shown at 4 x 3 cm, a 24 x 16 PNG (decoded, then too
+        # small to try: never encoded), a 160 x 120 JPEG kept at its size. The first is swapped
+        # for a 1600 x 1200 photo: brought to 146 x 109 pixels for the 1024 x 768 display, the
+        # engine decodes it at 1/8 (200 x 150 covers it). A JPEG no slide uses stays as it is,
+        # never decoded.
+        deck = os.path.join(ROOT, "testdata", "stats", "counted.pptx")
+        with zipfile.ZipFile(deck) as z:
+            entries = [(i.filename, z.read(i)) for i in z.infolist()]
+        entries = [(n, jpeg_bytes((1600, 1200)) if n == "ppt/media/image1.jpeg" else d) for n, d in entries]
+        entries.append(("ppt/media/unused.jpeg", jpeg_bytes((2000, 1500))))
         with tempfile.TemporaryDirectory() as d:
-            files = {"big.jpg": jpeg_bytes((2000, 1000)), "alpha.png": png_bytes((300, 200)),
-                     "broken.jpg": b"\xff\xd8\xff\xe0 this is no picture", "small.jpg": jpeg_bytes((100, 50))}
-            for name, data in files.items():
-                with open(os.path.join(d, name), "wb") as f:
-                    f.write(data)
-            lines = ["500 250 %s/big.jpg\n" % d, "0 0 %s/alpha.png\n" % d, "0 0 %s/broken.jpg\n" % d,
-                     "400 200 %s/small.jpg\n" % d]  # a larger request never enlarges
-            code, out, _ = self.run_list(lines, "--repeat", "2")
-        self.assertEqual(code, 0)
-        self.assertEqual((out["pictures"], out["jpeg"], out["png"], out["failed"]), ("4", "3", "1", "1"))
-        self.assertAlmostEqual(float(out["megapixels_in"]), 2.0 + 0.06 + 0.005, places=2)
-        self.assertAlmostEqual(float(out["megapixels_out"]), 0.125 + 0.06 + 0.005, places=2)
+            big = os.path.join(d, "big.pptx")
+            write_package(big, entries)
+            code, out, err = self.run_bound("--repeat", "2", big)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(os.listdir(d), ["big.pptx"])
+        self.assertEqual(out["engine_exit"], "0")
+        self.assertEqual((out["pictures"], out["jpeg"], out["png"], out["reduced"], out["failed"]),
+                         ("3", "2", "1", "1", "0"))
+        self.assertAlmostEqual(float(out["megapixels_in"]), 0.03 + 0.0192 + 0.0004, delta=0.006)
+        self.assertAlmostEqual(float(out["megapixels_out"]), 146 * 109 / 1e6 + 0.0192, delta=0.006)
         self.assertGreater(float(out["total_s"]), 0.0)
         self.assertAlmostEqual(float(out["total_s"]), float(out["decode_s"]) + float(out["encode_s"]), places=3)
 
+    def test_compound_deck(self):
+        # The same three pictures in a PowerPoint 97-2003 file: the compound road decides alike
+        # (the 320 x 240 JPEG, brought to 146 x 109, decoded at 1/2).
+        code, out, err = self.run_bound(os.path.join(ROOT, "testdata", "stats", "counted.ppt"))
+        self.assertEqual(code, 0, err)
+        self.assertEqual((out["engine_exit"], out["pictures"], out["jpeg"], out["png"], out["reduced"]),
+                         ("0", "3", "2", "1", "1"))
+        self.assertAlmostEqual(float(out["megapixels_in"]), 160 * 120 / 1e6 + 0.0192 + 0.0004, delta=0.006)
+
     def test_wrong_use(self):
-        for lines, args in ((["x y /tmp/a.jpg\n"], ()), (["0 0 /nonexistent/a.jpg\n"], ()),
-                            (["0 0\n"], ()), ([], ("--quality", "0"))):
-            with self.subTest(lines=lines, args=args):
-                code, _, err = self.run_list(lines, *args)
+        for args in ((), ("/nonexistent/deck.pptx",), ("--quality", "0", "x.pptx"), ("a.pptx", "b.pptx")):
+            with self.subTest(args=args):
+                code, _, err = self.run_bound(*args)
                 self.assertEqual(code, 2)
                 self.assertTrue(err.strip())
-
-
-class PicturePairingTest(unittest.TestCase):
-    """The bound list pairs each input picture with its size in the optimized deck."""
-
-    def test_package_pairs_by_name_whatever_the_new_format(self):
-        with tempfile.TemporaryDirectory() as d:
-            src, ours = os.path.join(d, "in.pptx"), os.path.join(d, "out.pptx")
-            write_package(src, [("[Content_Types].xml", "<Types/>"), ("ppt/media/image1.png", png_bytes((1600, 1200))),
-                                ("ppt/media/image2.jpeg", jpeg_bytes((800, 600))),
-                                ("ppt/media/image3.emf", b"\x01\x00\x00\x00 not raster")])
-            write_package(ours, [("[Content_Types].xml", "<Types/>"), ("ppt/media/image1.jpeg", jpeg_bytes((400, 300))),
-                                 ("ppt/media/image3.emf", b"\x01\x00\x00\x00 not raster")])
-            work = os.path.join(d, "w")
-            os.mkdir(work)
-            listing, count = corpus.bound_list(src, ours, work)
-            with open(listing) as f:
-                rows = [line.split()[:2] + [os.path.splitext(line.split()[2])[1]] for line in f]
-        self.assertEqual(count, 2)
-        # image1 shrank to 400x300 (and became a JPEG); image2 is gone from the output: own size
-        self.assertEqual(rows, [["400", "300", ".png"], ["0", "0", ".jpg"]])
-
-    def test_compound_blips(self):
-        blips = corpus.compound_pictures(corpus_file("poi/pictures.ppt"))
-        kinds = sorted("jpeg" if corpus.is_jpeg(b) else "png" if corpus.is_png(b) else "other" for b in blips)
-        self.assertEqual(kinds, ["jpeg", "other", "other", "other", "png"])  # + EMF, WMF, PICT
-        self.assertIsNotNone(corpus.picture_size([b for b in blips if corpus.is_jpeg(b)][0]))
 
 
 class ParsingTest(unittest.TestCase):

@@ -160,66 +160,6 @@ ByteString MD5Digest::finish()
 }
 void MD5Digest::reset() { initContext(m_context); }
 
-// ---- Digesting streams ----
-
-MD4InputStream::MD4InputStream(InputStream& inner, MD4Digest& digest) : InputStreamDecorator(inner), m_digest(digest) {}
-
-unsigned long MD4InputStream::read(unsigned char* buffer, unsigned long n)
-{
-    unsigned long got = m_in.read(buffer, n);
-    m_digest.update(buffer, got);
-    return got;
-}
-
-int MD4InputStream::read()
-{
-    unsigned char c;
-    return read(&c, 1) == 1 ? c : -1;
-}
-
-MD5InputStream::MD5InputStream(InputStream& inner, MD5Digest& digest) : InputStreamDecorator(inner), m_digest(digest) {}
-
-unsigned long MD5InputStream::read(unsigned char* buffer, unsigned long n)
-{
-    unsigned long got = m_in.read(buffer, n);
-    m_digest.update(buffer, got);
-    return got;
-}
-
-int MD5InputStream::read()
-{
-    unsigned char c;
-    return read(&c, 1) == 1 ? c : -1;
-}
-
-MD4OutputStream::MD4OutputStream(OutputStream& inner, MD4Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) {}
-
-unsigned long MD4OutputStream::write(unsigned char* buffer, unsigned long n)
-{
-    m_digest.update(buffer, n);
-    return m_out.write(buffer, n);
-}
-
-void MD4OutputStream::write(int byte)
-{
-    unsigned char c = static_cast<unsigned char>(byte & 0xFF);
-    write(&c, 1);
-}
-
-MD5OutputStream::MD5OutputStream(OutputStream& inner, MD5Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) {}
-
-unsigned long MD5OutputStream::write(unsigned char* buffer, unsigned long n)
-{
-    m_digest.update(buffer, n);
-    return m_out.write(buffer, n);
-}
-
-void MD5OutputStream::write(int byte)
-{
-    unsigned char c = static_cast<unsigned char>(byte & 0xFF);
-    write(&c, 1);
-}
-
 // ---- MD5HexDump ----
 
 MD5HexDump::MD5HexDump() : m_result() {}

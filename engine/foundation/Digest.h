@@ -42,43 +42,46 @@ private:
     DigestContext m_context;
 };
 
-// Input decorators: every byte delivered is digested (skipped bytes too); seek is not seen.
-class MD4InputStream : public InputStreamDecorator {
+// A digesting input decorator over either digest: every byte delivered is digested
+// (skipped bytes too); seek is not seen. Digest needs update(const unsigned char*, unsigned long).
+template <class Digest>
+class DigestInputStream : public InputStreamDecorator {
 public:
-    MD4InputStream(InputStream& inner, MD4Digest& digest);
-    int read() override;
-    unsigned long read(unsigned char* buffer, unsigned long n) override;
+    DigestInputStream(InputStream& inner, Digest& digest) : InputStreamDecorator(inner), m_digest(digest) {}
+    unsigned long read(unsigned char* buffer, unsigned long n) override {
+        unsigned long got = m_in.read(buffer, n);
+        m_digest.update(buffer, got);
+        return got;
+    }
+    int read() override {
+        unsigned char c;
+        return read(&c, 1) == 1 ? c : -1;
+    }
 private:
-    MD4Digest& m_digest;
+    Digest& m_digest;
 };
 
-class MD5InputStream : public InputStreamDecorator {
+// A digesting output decorator: digests every byte, then forwards it.
+template <class Digest>
+class DigestOutputStream : public OutputStreamDecorator {
 public:
-    MD5InputStream(InputStream& inner, MD5Digest& digest);
-    int read() override;
-    unsigned long read(unsigned char* buffer, unsigned long n) override;
+    DigestOutputStream(OutputStream& inner, Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) {}
+    unsigned long write(unsigned char* buffer, unsigned long n) override {
+        m_digest.update(buffer, n);
+        return m_out.write(buffer, n);
+    }
+    void write(int byte) override {
+        unsigned char c = static_cast<unsigned char>(byte & 0xFF);
+        write(&c, 1);
+    }
 private:
-    MD5Digest& m_digest;
+    Digest& m_digest;
 };
 
-// Output decorators: digest every byte, then forward it.
-class MD4OutputStream : public OutputStreamDecorator {
-public:
-    MD4OutputStream(OutputStream& inner, MD4Digest& digest);
-    unsigned long write(unsigned char* buffer, unsigned long n) override;
-    void write(int byte) override;
-private:
-    MD4Digest& m_digest;
-};
-
-class MD5OutputStream : public OutputStreamDecorator {
-public:
-    MD5OutputStream(OutputStream& inner, MD5Digest& digest);
-    unsigned long write(unsigned char* buffer, unsigned long n) override;
-    void write(int byte) override;
-private:
-    MD5Digest& m_digest;
-};
+using MD4InputStream = DigestInputStream<MD4Digest>;
+using MD5InputStream = DigestInputStream<MD5Digest>;
+using MD4OutputStream = DigestOutputStream<MD4Digest>;
+using MD5OutputStream = DigestOutputStream<MD5Digest>;
 
 // One MD5 digest as 32 lower-case hexadecimal digits; use a new object for each digest.
 class MD5HexDump {

@@ -23,27 +23,25 @@ public:
 };
 IppInit ippInitialiser;
 
-// Frees an image-primitive buffer unless released, so a failure between two allocations
-// leaks nothing.
-struct FwBuffer {
-    explicit FwBuffer(unsigned char* p) : ptr(p) {}
-    ~FwBuffer() {
-        if (ptr)
-            fwiFree(ptr);
-    }
-    FwBuffer(const FwBuffer&) = delete;
-    FwBuffer& operator=(const FwBuffer&) = delete;
-    unsigned char* release() {
-        unsigned char* p = ptr;
-        ptr = nullptr;
-        return p;
-    }
-    unsigned char* ptr;
-};
+// Rows start on this boundary, as the image primitives lay their buffers out.
+const int kRowAlign = 32;
+// The largest buffer a picture holds (the image primitives' own limit).
+const uint64_t kMaxBufferBytes = uint64_t(1) << 31;
 
 FwiSize roi(uint64_t w, uint64_t h) { return FwiSize{int(w), int(h)}; }
 
 } // namespace
+
+void FastImage::BufferFree::operator()(unsigned char* p) const noexcept { std::free(p); }
+
+FastImage::Buffer FastImage::allocateBuffer(size_t bytes) {
+    void* p = nullptr;
+    if (bytes > kMaxBufferBytes || posix_memalign(&p, kRowAlign, bytes > 0 ? bytes : 1) != 0)
+        throw L"Out of memory";
+    // Zeroed, so that padding and anything a failed decoder leaves behind is defined.
+    std::memset(p, 0, bytes > 0 ? bytes : 1);
+    return Buffer(static_cast<unsigned char*>(p));
+}
 
 bool FastImage::pixelCountAllowed(uint64_t w, uint64_t h) {
     return w >= 1 && h >= 1 && w <= kMaxPixels && h <= kMaxPixels && w * h <= kMaxPixels;
@@ -55,17 +53,12 @@ FastImage::FastImage(InputStream& stream, int format) : FastImage(stream, format
 
 FastImage::FastImage(InputStream& stream, int format, long minWidth, long minHeight) : m_colourType(CT_GREY) {
     init();
-    try {
-        switch (format) {
-        case 1: readPNG(stream); break;
-        case 2: readJPG(stream, minWidth, minHeight); break;
-        case 4: readBMP(stream, false); break;
-        case 5: readBMP(stream, true); break;
-        default: break;  // 0 none, 3 TIFF (no reader), unknown: an empty picture
-        }
-    } catch (...) {
-        cleanup(true);
-        throw;
+    switch (format) {
+    case 1: readPNG(stream); break;
+    case 2: readJPG(stream, minWidth, minHeight); break;
+    case 4: readBMP(stream, false); break;
+    case 5: readBMP(stream, true); break;
+    default: break;  // 0 none, 3 TIFF (no reader), unknown: an empty picture
     }
     if (m_storedWidth == 0 && m_storedHeight == 0) {
         m_storedWidth = m_width;
@@ -73,7 +66,7 @@ FastImage::FastImage(InputStream& stream, int format, long minWidth, long minHei
     }
 }
 
-FastImage::~FastImage() { cleanup(true); }
+FastImage::~FastImage() = default;
 
 void FastImage::init() {
     m_width = 0;
@@ -84,30 +77,11 @@ void FastImage::init() {
     m_stride = 0;
     m_jpegQuality = 8;
     m_preserveJPEGMetadata = false;
-    m_pPalette = nullptr;
-    m_pIndexed = nullptr;
     m_paletteSize = 0;
     m_paletteHasAlpha = false;
-    m_pImage = nullptr;
     m_hasTransparentColour = false;
     std::memset(m_transparentColour, 0, sizeof m_transparentColour);
-    m_pICCProfile = nullptr;
     m_iccProfileLength = 0;
-}
-
-void FastImage::cleanup(bool freeICC) {
-    if (m_pImage) {
-        fwiFree(m_pImage);
-        m_pImage = nullptr;
-    }
-    delete[] m_pPalette;
-    m_pPalette = nullptr;
-    delete[] m_pIndexed;
-    m_pIndexed = nullptr;
-    if (freeICC) {
-        std::free(m_pICCProfile);
-        m_pICCProfile = nullptr;
-    }
 }
 
 bool FastImage::isTransparent() const {
@@ -119,7 +93,7 @@ bool FastImage::isOpaqueAlphaChannel() const {
         return false;
     assert(m_pImage);
     for (uint64_t y = 0; y < m_height; ++y) {
-        const unsigned char* p = m_pImage + size_t(y) * size_t(m_stride);
+        const unsigned char* p = m_pImage.get() + size_t(y) * size_t(m_stride);
         for (uint64_t x = 0; x < m_width; ++x)
             if (p[4 * x + 3] != 255)
                 return false;
@@ -142,22 +116,25 @@ uint64_t FastImage::rawSize() const {
     return m_height * ((m_width * bits + 7) / 8);
 }
 
-unsigned char* FastImage::createIPP(COLOURTYPE type, long width, long height, int* step) const {
+FastImage::Buffer FastImage::createIPP(COLOURTYPE type, long width, long height, int* step) const {
     if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX ||
         !pixelCountAllowed(uint64_t(width), uint64_t(height)))
         throw L"Out of memory";
-    unsigned char* p = nullptr;
+    uint64_t channels;
     switch (type) {
-    case CT_GREY: p = fwiMalloc_8u_C1(int(width), int(height), step); break;
-    case CT_RGB: p = fwiMalloc_8u_C3(int(width), int(height), step); break;
+    case CT_GREY: channels = 1; break;
+    case CT_RGB: channels = 3; break;
     case CT_GREYA:
-    case CT_RGBA: p = fwiMalloc_8u_AC4(int(width), int(height), step); break;
-    case CT_CMYK: p = fwiMalloc_8u_C4(int(width), int(height), step); break;
-    default: break;
+    case CT_RGBA:
+    case CT_CMYK: channels = 4; break;
+    default: throw L"Out of memory";
     }
-    if (!p)
+    const uint64_t rowBytes = (uint64_t(width) * channels + kRowAlign - 1) / kRowAlign * kRowAlign;
+    if (rowBytes * uint64_t(height) > kMaxBufferBytes)
         throw L"Out of memory";
-    return p;
+    Buffer buffer = allocateBuffer(size_t(rowBytes * uint64_t(height)));
+    *step = int(rowBytes);
+    return buffer;
 }
 
 void FastImage::readBMP(InputStream& in, bool keepAlpha) {
@@ -182,7 +159,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
         // A file that ends early leaves its missing rows zero.
         bool ok = true;
         for (long i = 0; i < h; ++i) {
-            unsigned char* row = m_pImage + size_t(topDown ? i : h - 1 - i) * size_t(step);
+            unsigned char* row = m_pImage.get() + size_t(topDown ? i : h - 1 - i) * size_t(step);
             if (ok)
                 ok = reader.readRow(row);
             else
@@ -190,7 +167,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
         }
         if (type == CT_RGBA) {
             for (long y = 0; y < h; ++y) {
-                unsigned char* p = m_pImage + size_t(y) * size_t(step);
+                unsigned char* p = m_pImage.get() + size_t(y) * size_t(step);
                 for (long x = 0; x < w; ++x, p += 4) {
                     unsigned char t = p[0];
                     p[0] = p[2];
@@ -199,7 +176,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
             }
         } else {
             static const int order[3] = {2, 1, 0};
-            fwiSwapChannels_8u_C3IR(m_pImage, step, roi(m_width, m_height), order);
+            fwiSwapChannels_8u_C3IR(m_pImage.get(), step, roi(m_width, m_height), order);
         }
         return;
     }
@@ -212,7 +189,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
     m_width = uint64_t(w);
     m_height = uint64_t(h);
     const size_t pixels = size_t(w) * size_t(h);
-    m_pIndexed = new unsigned char[pixels];
+    m_pIndexed = allocateBuffer(pixels);
     std::vector<unsigned char> rowBuf(size_t(reader.rowBytes()));
     bool ok = true;
     for (long i = 0; i < h; ++i) {
@@ -220,7 +197,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
             ok = reader.readRow(rowBuf.data());
         else
             std::fill(rowBuf.begin(), rowBuf.end(), 0);
-        expandTo8Bit(rowBuf.data(), b, m_pIndexed + size_t(topDown ? i : h - 1 - i) * size_t(w), w);
+        expandTo8Bit(rowBuf.data(), b, m_pIndexed.get() + size_t(topDown ? i : h - 1 - i) * size_t(w), w);
     }
 
     // A bitmap may declare fewer colours than its pixels use. The palette is extended
@@ -235,7 +212,7 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
     if (size > 0) {
         std::vector<BMP::RGBQUAD> entriesRead(size_t(entries > 0 ? entries : 1));
         reader.getPalette(entriesRead.data());
-        m_pPalette = new unsigned char[size_t(size) * 4]();
+        m_pPalette = allocateBuffer(size_t(size) * 4);
         for (int i = 0; i < entries; ++i) {
             m_pPalette[4 * i] = entriesRead[i].red;
             m_pPalette[4 * i + 1] = entriesRead[i].green;
@@ -250,13 +227,12 @@ void FastImage::dropAlphaChannel() {
     assert(m_colourType == CT_RGBA || m_colourType == CT_GREYA);
     const COLOURTYPE type = m_colourType == CT_RGBA ? CT_RGB : CT_GREY;
     int step = 0;
-    unsigned char* buf = createIPP(type, long(m_width), long(m_height), &step);
+    Buffer buf = createIPP(type, long(m_width), long(m_height), &step);
     if (type == CT_GREY)
-        fwiCopy_8u_C4C1R(m_pImage, m_stride, buf, step, roi(m_width, m_height));
+        fwiCopy_8u_C4C1R(m_pImage.get(), m_stride, buf.get(), step, roi(m_width, m_height));
     else
-        fwiCopy_8u_AC4C3R(m_pImage, m_stride, buf, step, roi(m_width, m_height));
-    fwiFree(m_pImage);
-    m_pImage = buf;
+        fwiCopy_8u_AC4C3R(m_pImage.get(), m_stride, buf.get(), step, roi(m_width, m_height));
+    m_pImage = std::move(buf);
     m_stride = step;
     m_colourType = type;
 }
@@ -267,23 +243,22 @@ void FastImage::makeAlphaChannel() {
     const COLOURTYPE type = rgb ? CT_RGBA : CT_GREYA;
     const FwiSize size = roi(m_width, m_height);
     int step = 0;
-    FwBuffer buf(createIPP(type, long(m_width), long(m_height), &step));
+    Buffer buf = createIPP(type, long(m_width), long(m_height), &step);
     int maskStep = 0;
-    FwBuffer mask(createIPP(CT_GREY, long(m_width), long(m_height), &maskStep));
+    Buffer mask = createIPP(CT_GREY, long(m_width), long(m_height), &maskStep);
 
     if (rgb) {
-        fwiCopy_8u_C3AC4R(m_pImage, m_stride, buf.ptr, step, size);
-        fwiCompareC_8u_C3R(m_pImage, m_stride, m_transparentColour, mask.ptr, maskStep, size, fwCmpEq);
+        fwiCopy_8u_C3AC4R(m_pImage.get(), m_stride, buf.get(), step, size);
+        fwiCompareC_8u_C3R(m_pImage.get(), m_stride, m_transparentColour, mask.get(), maskStep, size, fwCmpEq);
     } else {
         for (int c = 0; c < 3; ++c)
-            fwiCopy_8u_C1C4R(m_pImage, m_stride, buf.ptr + c, step, size);
-        fwiCompareC_8u_C1R(m_pImage, m_stride, m_transparentColour[3], mask.ptr, maskStep, size, fwCmpEq);
+            fwiCopy_8u_C1C4R(m_pImage.get(), m_stride, buf.get() + c, step, size);
+        fwiCompareC_8u_C1R(m_pImage.get(), m_stride, m_transparentColour[3], mask.get(), maskStep, size, fwCmpEq);
     }
-    fwiNot_8u_C1IR(mask.ptr, maskStep, size);
-    fwiCopy_8u_C1C4R(mask.ptr, maskStep, buf.ptr + 3, step, size);
+    fwiNot_8u_C1IR(mask.get(), maskStep, size);
+    fwiCopy_8u_C1C4R(mask.get(), maskStep, buf.get() + 3, step, size);
 
-    cleanup(false);
-    m_pImage = buf.release();
+    m_pImage = std::move(buf);
     m_stride = step;
     m_colourType = type;
     m_hasTransparentColour = false;
@@ -295,20 +270,21 @@ void FastImage::makeDirectColour() {
     const COLOURTYPE type = alpha ? CT_RGBA : CT_RGB;
     const int bpp = alpha ? 4 : 3;
     int step = 0;
-    unsigned char* buf = createIPP(type, long(m_width), long(m_height), &step);
+    Buffer buf = createIPP(type, long(m_width), long(m_height), &step);
     // Indexes past the palette (damaged files) become opaque black.
     static const unsigned char kBlack[4] = {0, 0, 0, 255};
     for (uint64_t y = 0; y < m_height; ++y) {
-        const unsigned char* src = m_pIndexed + size_t(y) * size_t(m_stride);
-        unsigned char* dst = buf + size_t(y) * size_t(step);
+        const unsigned char* src = m_pIndexed.get() + size_t(y) * size_t(m_stride);
+        unsigned char* dst = buf.get() + size_t(y) * size_t(step);
         for (uint64_t x = 0; x < m_width; ++x, dst += bpp) {
             const int index = src[x];
-            const unsigned char* e = (m_pPalette && index < m_paletteSize) ? m_pPalette + 4 * index : kBlack;
+            const unsigned char* e = (m_pPalette && index < m_paletteSize) ? m_pPalette.get() + 4 * index : kBlack;
             std::memcpy(dst, e, size_t(bpp));
         }
     }
-    cleanup(false);
-    m_pImage = buf;
+    m_pIndexed.reset();
+    m_pPalette.reset();
+    m_pImage = std::move(buf);
     m_stride = step;
     m_colourType = type;
     m_paletteHasAlpha = false;
@@ -316,11 +292,11 @@ void FastImage::makeDirectColour() {
     m_bitDepth = 8;
 }
 
-unsigned char* FastImage::convertRGBAtoGA(int* step) const {
-    unsigned char* buf = createIPP(m_colourType, long(m_width), long(m_height), step);
+FastImage::Buffer FastImage::convertRGBAtoGA(int* step) const {
+    Buffer buf = createIPP(m_colourType, long(m_width), long(m_height), step);
     for (uint64_t y = 0; y < m_height; ++y) {
-        const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride);
-        unsigned char* dst = buf + size_t(y) * size_t(*step);
+        const unsigned char* src = m_pImage.get() + size_t(y) * size_t(m_stride);
+        unsigned char* dst = buf.get() + size_t(y) * size_t(*step);
         for (uint64_t x = 0; x < m_width; ++x) {
             dst[2 * x] = src[4 * x + 1];
             dst[2 * x + 1] = src[4 * x + 3];
@@ -339,6 +315,7 @@ FastImage* FastImage::cloneWithoutPixels() const {
     c->m_stride = m_stride;
     c->m_colourType = m_colourType;
     c->m_jpegQuality = m_jpegQuality;
+    c->m_decodeNumber = m_decodeNumber;
     if (m_pImage) {
         c->m_hasTransparentColour = m_hasTransparentColour;
         std::memcpy(c->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
@@ -346,15 +323,13 @@ FastImage* FastImage::cloneWithoutPixels() const {
         c->m_paletteSize = m_paletteSize;
         c->m_paletteHasAlpha = m_paletteHasAlpha;
         if (m_pPalette) {
-            c->m_pPalette = new unsigned char[size_t(m_paletteSize) * 4];
-            std::memcpy(c->m_pPalette, m_pPalette, size_t(m_paletteSize) * 4);
+            c->m_pPalette = allocateBuffer(size_t(m_paletteSize) * 4);
+            std::memcpy(c->m_pPalette.get(), m_pPalette.get(), size_t(m_paletteSize) * 4);
         }
     }
     if (m_pICCProfile && m_iccProfileLength) {
-        c->m_pICCProfile = static_cast<unsigned char*>(std::malloc(size_t(m_iccProfileLength)));
-        if (!c->m_pICCProfile)
-            throw L"Out of memory";
-        std::memcpy(c->m_pICCProfile, m_pICCProfile, size_t(m_iccProfileLength));
+        c->m_pICCProfile = allocateBuffer(size_t(m_iccProfileLength));
+        std::memcpy(c->m_pICCProfile.get(), m_pICCProfile.get(), size_t(m_iccProfileLength));
         c->m_iccProfileLength = m_iccProfileLength;
     }
     c->m_tag = m_tag;
@@ -371,15 +346,16 @@ FastImage* FastImage::clone() const {
     if (!m_pImage) {
         if (m_pIndexed) {
             const size_t n = size_t(m_stride) * size_t(m_height);
-            c->m_pIndexed = new unsigned char[n];
-            std::memcpy(c->m_pIndexed, m_pIndexed, n);
+            c->m_pIndexed = allocateBuffer(n);
+            std::memcpy(c->m_pIndexed.get(), m_pIndexed.get(), n);
         }
     } else {
         int step = 0;
         c->m_pImage = createIPP(m_colourType, long(m_width), long(m_height), &step);
         c->m_stride = step;
         const FwiSize size = roi(m_width, m_height);
-        fastimage::copyPixels(fastimage::bytesPerPixel(m_colourType), m_pImage, m_stride, c->m_pImage, step, size);
+        fastimage::copyPixels(fastimage::bytesPerPixel(m_colourType), m_pImage.get(), m_stride, c->m_pImage.get(), step,
+                              size);
     }
     return c.release();
 }

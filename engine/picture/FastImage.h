@@ -53,6 +53,16 @@ public:
         std::shared_ptr<unsigned char[]> m_data;  // identifier included
     };
 
+    // Every buffer a picture owns (pixels, indexes, palette, ICC profile) comes from
+    // allocateBuffer and is released by its owner.
+    struct BufferFree {
+        void operator()(unsigned char* p) const noexcept;
+    };
+    using Buffer = std::unique_ptr<unsigned char[], BufferFree>;
+    // `bytes` zeroed bytes (at least one), aligned for the image primitives' row access.
+    // Throws L"Out of memory" when the allocation fails.
+    static Buffer allocateBuffer(size_t bytes);
+
     // Largest picture accepted by any decoder or buffer allocation (width x height).
     static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
     // True when w x h is at least one pixel and at most kMaxPixels (no overflow possible).
@@ -83,6 +93,10 @@ public:
     void jpegQuality(int level) { m_jpegQuality = level; }
     bool preserveJPEGMetadata() const { return m_preserveJPEGMetadata; }
     void preserveJPEGMetadata(bool keep) { m_preserveJPEGMetadata = keep; }
+    // The decode this picture comes from, for the picture-work observer (PictureWork.h);
+    // copies, crops and resamples keep it. 0 when none is observed.
+    uint64_t decodeNumber() const { return m_decodeNumber; }
+    void decodeNumber(uint64_t number) { m_decodeNumber = number; }
 
     bool isTransparent() const;
     bool isOpaqueAlphaChannel() const;
@@ -93,14 +107,14 @@ public:
     COLOURTYPE colourType() const { return m_colourType; }
     int bitDepth() const { return m_bitDepth; }
     int stride() const { return m_stride; }
-    const unsigned char* imageData() const { return m_pImage; }
-    const unsigned char* indexData() const { return m_pIndexed; }
-    const unsigned char* palette() const { return m_pPalette; }
+    const unsigned char* imageData() const { return m_pImage.get(); }
+    const unsigned char* indexData() const { return m_pIndexed.get(); }
+    const unsigned char* palette() const { return m_pPalette.get(); }
     int paletteSize() const { return m_paletteSize; }
     bool paletteHasAlpha() const { return m_paletteHasAlpha; }
     bool hasTransparentColour() const { return m_hasTransparentColour; }
     const unsigned char* transparentColour() const { return m_transparentColour; }  // R, G, B, grey
-    const unsigned char* iccProfile() const { return m_pICCProfile; }
+    const unsigned char* iccProfile() const { return m_pICCProfile.get(); }
     uint64_t iccProfileLength() const { return m_iccProfileLength; }
     const std::vector<MetadataSegment>& metadataSegments() const { return m_vMetadataSegments; }
     const std::vector<MetadataSegment>& app13Segments() const { return m_vAPP13Segments; }
@@ -109,12 +123,12 @@ public:
     void dropAlphaChannel();
     void makeAlphaChannel();
     void makeDirectColour();
-    // A new buffer (free with fwiFree) of 2 bytes a pixel (grey, alpha); its row step in *step.
-    unsigned char* convertRGBAtoGA(int* step) const;
-    // A new image buffer of the colour type from the image primitives, row step in *step.
-    // Throws L"Out of memory" for a type without a buffer shape, a size out of range or
-    // a failed allocation.
-    unsigned char* createIPP(COLOURTYPE type, long width, long height, int* step) const;
+    // A new buffer of 2 bytes a pixel (grey, alpha); its row step in *step.
+    Buffer convertRGBAtoGA(int* step) const;
+    // A new zeroed image buffer of the colour type, in the image primitives' layout (rows
+    // padded to 32 bytes), row step in *step. Throws L"Out of memory" for a type without a
+    // buffer shape, a size out of range or a failed allocation.
+    Buffer createIPP(COLOURTYPE type, long width, long height, int* step) const;
 
     FastImage* clone() const;
     // A new picture holding only the region (x, y, width, height), checked by the caller;
@@ -151,7 +165,6 @@ private:
     friend struct FastImageTestAccess;
 
     void init();
-    void cleanup(bool freeICC);
     // A new picture with everything but the pixels of this one.
     FastImage* cloneWithoutPixels() const;
 
@@ -175,18 +188,19 @@ private:
     COLOURTYPE m_colourType;
     int m_jpegQuality;
     bool m_preserveJPEGMetadata;
-    unsigned char* m_pPalette;       // m_paletteSize entries of R, G, B, A (new[])
-    unsigned char* m_pIndexed;       // height x m_stride index bytes (new[])
+    Buffer m_pPalette;               // m_paletteSize entries of R, G, B, A
+    Buffer m_pIndexed;               // height x m_stride index bytes
     int m_paletteSize;
     bool m_paletteHasAlpha;
-    unsigned char* m_pImage;         // from the image primitives (fwiFree)
+    Buffer m_pImage;                 // height x m_stride bytes (createIPP)
     bool m_hasTransparentColour;
     unsigned char m_transparentColour[4];  // R, G, B, grey
-    unsigned char* m_pICCProfile;    // malloc
+    Buffer m_pICCProfile;            // m_iccProfileLength bytes
     uint64_t m_iccProfileLength;
     ImageTag m_tag;
     std::vector<MetadataSegment> m_vMetadataSegments;
     std::vector<MetadataSegment> m_vAPP13Segments;
+    uint64_t m_decodeNumber = 0;
 };
 
 // Writes `count` index bytes from a packed row of the given depth (8, 4 or 1; most

@@ -50,7 +50,7 @@ const unsigned int kIccMaxDataPerMarker = 65533 - kIccOverhead;  // 65519
 const int kIccMarker = JPEG_APP0 + 2;
 
 // The error record: libjpeg's standard manager, the jump buffer, and where a callback
-// parks a C++ exception it caught (owned by the member function that runs the codec).
+// parks a C++ exception it caught (the session's pending exception).
 struct ErrorRecord {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -65,16 +65,62 @@ ErrorRecord* errorRecord(j_common_ptr cinfo) {
     std::longjmp(errorRecord(cinfo)->jump, 1);
 }
 
-// Clears the library's object and routes its errors to err, which parks the exceptions of our
-// streams in pending.
+void createCodec(jpeg_decompress_struct& cinfo) { jpeg_create_decompress(&cinfo); }
+void createCodec(jpeg_compress_struct& cinfo) { jpeg_create_compress(&cinfo); }
+// Safe on a structure that was never created (the library checks its memory manager).
+void destroyCodec(jpeg_decompress_struct& cinfo) { jpeg_destroy_decompress(&cinfo); }
+void destroyCodec(jpeg_compress_struct& cinfo) { jpeg_destroy_compress(&cinfo); }
+
+// One libjpeg session, the same for every decoder and encoder here: the library's structure
+// with its errors routed to our record, the cap on the library's working memory, and the
+// end of the session on every path. Each member function that calls the library sets the
+// jump point itself, in its own `run` lambda (a jump may only return into a frame that is
+// still live), and then calls create():
+//
+//     JpegSession<jpeg_decompress_struct> session;
+//     session.run([&]() -> bool {
+//         if (setjmp(session.jump()))
+//             return false;
+//         session.create();
+//         ... library calls on session.cinfo ...
+//         return true;
+//     }, L"JPEG read error");
+//
+// run() destroys the library's structure, then rethrows an exception that a stream callback
+// parked, else throws the failure text when the run answered false. The session lives in the
+// member function's frame, which no jump leaves, so its address stays valid for the callbacks.
 template <class Info>
-void attachErrorRecord(Info& cinfo, ErrorRecord& err, std::exception_ptr* pending) {
-    std::memset(&cinfo, 0, sizeof cinfo);
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = user_jpeg_error_exit;
-    err.pending = pending;
-    cinfo.err = &err.pub;
-}
+class JpegSession {
+public:
+    JpegSession() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        jpeg_std_error(&m_err.pub);
+        m_err.pub.error_exit = user_jpeg_error_exit;
+        m_err.pending = &m_pending;
+        cinfo.err = &m_err.pub;
+    }
+    JpegSession(const JpegSession&) = delete;
+    JpegSession& operator=(const JpegSession&) = delete;
+
+    jmp_buf& jump() { return m_err.jump; }
+
+    // Creates the library's structure; call it only once the jump point is set.
+    void create() {
+        createCodec(cinfo);
+        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+    }
+
+    template <class Run>
+    void run(Run body, const wchar_t* failure) {
+        runCodecSession(body, [this] { destroyCodec(cinfo); }, m_pending, failure);
+    }
+
+    Info cinfo;
+
+private:
+    ErrorRecord m_err;
+    std::exception_ptr m_pending;
+};
 
 // Runs f, a call into one of our streams; false when it threw (the exception is parked in
 // the error record).
@@ -241,16 +287,15 @@ boolean marker_is_icc(jpeg_saved_marker_ptr marker) {
            std::memcmp(marker->data, kIccIdentifier, sizeof kIccIdentifier) == 0;
 }
 
-// Reassembles a profile split over ICC markers; false (and no buffer) when the set is
-// absent, inconsistent, incomplete or empty. The caller frees the buffer with free().
-boolean read_icc_profile(j_decompress_ptr cinfo, JOCTET** profile, unsigned int* length) {
+// Reassembles a profile split over ICC markers into profile and length; false (and both
+// left as they were) when the set is absent, inconsistent, incomplete or empty. Calls no
+// library function that could jump.
+bool read_icc_profile(j_decompress_ptr cinfo, FastImage::Buffer& profile, uint64_t& length) {
     const int kMaxSequence = 255;
     unsigned int partLength[kMaxSequence + 1] = {};
     jpeg_saved_marker_ptr part[kMaxSequence + 1] = {};
     int count = 0;
 
-    *profile = nullptr;
-    *length = 0;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
         if (!marker_is_icc(m))
             continue;
@@ -259,31 +304,29 @@ boolean read_icc_profile(j_decompress_ptr cinfo, JOCTET** profile, unsigned int*
         if (count == 0)
             count = markers;
         if (markers != count || number < 1 || number > count || part[number] != nullptr)
-            return FALSE;
+            return false;
         part[number] = m;
         partLength[number] = m->data_length - kIccOverhead;
     }
     if (count == 0)
-        return FALSE;
+        return false;
     size_t total = 0;
     for (int number = 1; number <= count; ++number) {
         if (part[number] == nullptr)
-            return FALSE;
+            return false;
         total += partLength[number];
     }
     if (total == 0)
-        return FALSE;
-    JOCTET* buffer = static_cast<JOCTET*>(std::malloc(total));
-    if (buffer == nullptr)
-        return FALSE;
-    JOCTET* out = buffer;
+        return false;
+    FastImage::Buffer buffer = FastImage::allocateBuffer(total);
+    JOCTET* out = buffer.get();
     for (int number = 1; number <= count; ++number) {
         std::memcpy(out, part[number]->data + kIccOverhead, partLength[number]);
         out += partLength[number];
     }
-    *profile = buffer;
-    *length = static_cast<unsigned int>(total);
-    return TRUE;
+    profile = std::move(buffer);
+    length = total;
+    return true;
 }
 
 std::shared_ptr<unsigned char[]> copyOf(const JOCTET* data, size_t n) {
@@ -387,17 +430,14 @@ int FastImage::jpegScaleDenominator(uint64_t width, uint64_t height, long minWid
 }
 
 void FastImage::readJPGHeader(InputStream& in, uint64_t& width, uint64_t& height, ImageTag& tag) {
-    std::exception_ptr pending;
-    ErrorRecord err;
-    jpeg_decompress_struct cinfo;
-    attachErrorRecord(cinfo, err, &pending);
     FastImage scratch;  // holds the tag while the markers are read
+    JpegSession<jpeg_decompress_struct> session;
+    jpeg_decompress_struct& cinfo = session.cinfo;
 
-    auto run = [&]() -> bool {
-        if (setjmp(err.jump))
+    session.run([&]() -> bool {
+        if (setjmp(session.jump()))
             return false;
-        jpeg_create_decompress(&cinfo);
-        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        session.create();
         user_jpeg_source(&cinfo, &in);
         jpeg_save_markers(&cinfo, JPEG_APP0, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
@@ -405,9 +445,7 @@ void FastImage::readJPGHeader(InputStream& in, uint64_t& width, uint64_t& height
         height = cinfo.image_height;
         scratch.readMarkerSVTR(&cinfo);
         return true;
-    };
-
-    runCodecSession(run, [&] { jpeg_destroy_decompress(&cinfo); }, pending, L"JPEG read error");
+    }, L"JPEG read error");
     tag = scratch.m_tag;
 }
 
@@ -416,16 +454,13 @@ void FastImage::readJPG(InputStream& in) {
 }
 
 void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
-    std::exception_ptr pending;
-    ErrorRecord err;
-    jpeg_decompress_struct cinfo;
-    attachErrorRecord(cinfo, err, &pending);
+    JpegSession<jpeg_decompress_struct> session;
+    jpeg_decompress_struct& cinfo = session.cinfo;
 
-    auto run = [&]() -> bool {
-        if (setjmp(err.jump))
+    session.run([&]() -> bool {
+        if (setjmp(session.jump()))
             return false;
-        jpeg_create_decompress(&cinfo);
-        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        session.create();
         user_jpeg_source(&cinfo, &in);
         setup_read_icc_profile(&cinfo);
         for (int app : {0, 1, 2, 13})
@@ -473,19 +508,13 @@ void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
         m_bitDepth = 8;
         m_pImage = createIPP(m_colourType, static_cast<long>(m_width), static_cast<long>(m_height), &m_stride);
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = m_pImage + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(m_stride);
+            JSAMPROW row = m_pImage.get() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(m_stride);
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
 
         // The saved segments live until the decompression is finished. Reading them after
         // the scanlines also sees segments that stand between the scans.
-        JOCTET* profile = nullptr;
-        unsigned int profileLength = 0;
-        if (read_icc_profile(&cinfo, &profile, &profileLength)) {
-            std::free(m_pICCProfile);
-            m_pICCProfile = profile;
-            m_iccProfileLength = profileLength;
-        }
+        read_icc_profile(&cinfo, m_pICCProfile, m_iccProfileLength);
         readMarkerSVTR(&cinfo);
         readMetadataSegments(&cinfo);
         if (m_colourType == CT_CMYK)
@@ -493,9 +522,7 @@ void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
 
         jpeg_finish_decompress(&cinfo);
         return true;
-    };
-
-    runCodecSession(run, [&] { jpeg_destroy_decompress(&cinfo); }, pending, L"JPEG read error");
+    }, L"JPEG read error");
 }
 
 // ---- encoding -------------------------------------------------------------------------
@@ -504,16 +531,13 @@ void FastImage::writeJPG(OutputStream& out) {
     if (isTransparent())
         throw L"Can't write JPEGs with transparency information";
 
-    std::exception_ptr pending;
-    ErrorRecord err;
-    jpeg_compress_struct cinfo;
-    attachErrorRecord(cinfo, err, &pending);
+    JpegSession<jpeg_compress_struct> session;
+    jpeg_compress_struct& cinfo = session.cinfo;
 
-    auto run = [&]() -> bool {
-        if (setjmp(err.jump))
+    session.run([&]() -> bool {
+        if (setjmp(session.jump()))
             return false;
-        jpeg_create_compress(&cinfo);
-        cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+        session.create();
         user_jpeg_dest(&cinfo, &out);
 
         cinfo.image_width = static_cast<JDIMENSION>(m_width);
@@ -537,6 +561,9 @@ void FastImage::writeJPG(OutputStream& out) {
         if (m_colourType == CT_CMYK)
             jpeg_set_colorspace(&cinfo, JCS_YCCK);
         jpeg_set_quality(&cinfo, m_jpegQuality * 10 + 5, TRUE);
+        // Huffman tables fitted to this picture (one more pass over the coefficients): the
+        // same pixels in fewer bytes. Baseline, not progressive, which gained nothing on photos.
+        cinfo.optimize_coding = TRUE;
 
         // The palette picture keeps its palette: its rows are expanded one at a time into
         // working memory of the compressor.
@@ -548,7 +575,7 @@ void FastImage::writeJPG(OutputStream& out) {
         jpeg_start_compress(&cinfo, TRUE);
         writeAdobeAPP13(&cinfo);
         if (m_pICCProfile != nullptr && m_iccProfileLength > 0)
-            write_icc_profile(&cinfo, m_pICCProfile, static_cast<uint32_t>(m_iccProfileLength));
+            write_icc_profile(&cinfo, m_pICCProfile.get(), static_cast<uint32_t>(m_iccProfileLength));
         if (m_preserveJPEGMetadata && !m_vMetadataSegments.empty())
             writeMetadataSegments(&cinfo);
         writeMarkerSVTR(&cinfo);
@@ -557,26 +584,24 @@ void FastImage::writeJPG(OutputStream& out) {
             size_t y = cinfo.next_scanline;
             JSAMPROW row;
             if (m_colourType == CT_PALETTE) {
-                const unsigned char* indexes = m_pIndexed + y * static_cast<size_t>(m_stride);
+                const unsigned char* indexes = m_pIndexed.get() + y * static_cast<size_t>(m_stride);
                 for (size_t x = 0; x < m_width; ++x) {
                     unsigned char* px = expanded + 3 * x;
                     if (indexes[x] < m_paletteSize) {
-                        std::memcpy(px, m_pPalette + 4 * indexes[x], 3);
+                        std::memcpy(px, m_pPalette.get() + 4 * indexes[x], 3);
                     } else {
                         px[0] = px[1] = px[2] = 0;  // an index past the palette: black
                     }
                 }
                 row = expanded;
             } else {
-                row = m_pImage + y * static_cast<size_t>(m_stride);
+                row = m_pImage.get() + y * static_cast<size_t>(m_stride);
             }
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
         return true;
-    };
-
-    runCodecSession(run, [&] { jpeg_destroy_compress(&cinfo); }, pending, L"JPEG write error");
+    }, L"JPEG write error");
 }
 
 } // namespace svtrengine

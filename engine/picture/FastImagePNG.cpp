@@ -138,7 +138,7 @@ void FastImage::readPNG(InputStream& in) {
             int count = 0;
             if (!png_get_PLTE(png, info, &entries, &count) || count <= 0)
                 throw L"Palette not found";
-            m_pPalette = new unsigned char[static_cast<size_t>(count) * 4];
+            m_pPalette = allocateBuffer(static_cast<size_t>(count) * 4);
             m_paletteSize = count;
             for (int i = 0; i < count; ++i) {
                 m_pPalette[4 * i] = entries[i].red;
@@ -154,8 +154,8 @@ void FastImage::readPNG(InputStream& in) {
                 m_paletteHasAlpha = true;
             }
             m_stride = static_cast<int>(width);
-            m_pIndexed = new unsigned char[static_cast<size_t>(width) * height];
-            target = m_pIndexed;
+            m_pIndexed = allocateBuffer(static_cast<size_t>(width) * height);
+            target = m_pIndexed.get();
         } else {
             png_color_16p colour = nullptr;
             if (png_get_tRNS(png, info, nullptr, nullptr, &colour) && colour != nullptr) {
@@ -179,7 +179,7 @@ void FastImage::readPNG(InputStream& in) {
             if (m_colourType == CT_GREYA)
                 png_set_gray_to_rgb(png);
             m_pImage = createIPP(m_colourType, static_cast<long>(width), static_cast<long>(height), &m_stride);
-            target = m_pImage;
+            target = m_pImage.get();
         }
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
@@ -241,7 +241,7 @@ void FastImage::writePNG(OutputStream& out) {
         throw L"Out of memory";
     }
     std::vector<png_bytep> rows;
-    unsigned char* greyAlpha = nullptr;  // grey-and-alpha rows, freed below
+    Buffer greyAlpha;  // grey-and-alpha rows
 
     auto run = [&]() -> bool {
         if (setjmp(png_jmpbuf(png)))
@@ -251,7 +251,7 @@ void FastImage::writePNG(OutputStream& out) {
                      m_bitDepth, m_colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
 
-        const unsigned char* source = m_colourType == CT_PALETTE ? m_pIndexed : m_pImage;
+        const unsigned char* source = m_colourType == CT_PALETTE ? m_pIndexed.get() : m_pImage.get();
         int step = m_stride;
         if (m_colourType == CT_PALETTE && m_pPalette != nullptr && m_paletteSize > 0) {
             // PNG holds at most 2^depth (and never more than 256) entries.
@@ -287,7 +287,7 @@ void FastImage::writePNG(OutputStream& out) {
         }
         if (m_colourType == CT_GREYA) {
             greyAlpha = convertRGBAtoGA(&step);
-            source = greyAlpha;
+            source = greyAlpha.get();
         }
 
         writeSVTRChunk(png, info);
@@ -303,13 +303,7 @@ void FastImage::writePNG(OutputStream& out) {
         return true;
     };
 
-    runCodecSession(
-        run,
-        [&] {
-            png_destroy_write_struct(&png, &info);
-            fwiFree(greyAlpha);
-        },
-        io.pending, L"PNG write error");
+    runCodecSession(run, [&] { png_destroy_write_struct(&png, &info); }, io.pending, L"PNG write error");
 }
 
 } // namespace svtrengine

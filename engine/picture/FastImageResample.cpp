@@ -21,28 +21,25 @@ void FastImage::crop(long x, long y, long width, long height) {
 }
 
 void FastImage::cropIndexed(long x, long y, long width, long height) {
-    unsigned char* buf = new unsigned char[size_t(width) * size_t(height)];
+    // A picture without indexes crops to zero indexes (the buffer comes zeroed).
+    Buffer buf = allocateBuffer(size_t(width) * size_t(height));
     if (m_pIndexed) {
         for (long r = 0; r < height; ++r)
-            std::memcpy(buf + size_t(r) * size_t(width), m_pIndexed + size_t(y + r) * size_t(m_stride) + size_t(x),
-                        size_t(width));
-    } else {
-        std::memset(buf, 0, size_t(width) * size_t(height));
+            std::memcpy(buf.get() + size_t(r) * size_t(width),
+                        m_pIndexed.get() + size_t(y + r) * size_t(m_stride) + size_t(x), size_t(width));
     }
-    delete[] m_pIndexed;
-    m_pIndexed = buf;
+    m_pIndexed = std::move(buf);
     m_stride = int(width);
 }
 
 void FastImage::cropIPP(long x, long y, long width, long height) {
     int step = 0;
-    unsigned char* buf = createIPP(m_colourType, width, height, &step);
+    Buffer buf = createIPP(m_colourType, width, height, &step);
     const int bpp = fastimage::bytesPerPixel(m_colourType);
-    const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
+    const unsigned char* src = m_pImage.get() + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
     const FwiSize size{int(width), int(height)};
-    fastimage::copyPixels(bpp, src, m_stride, buf, step, size);
-    cleanup(false);
-    m_pImage = buf;
+    fastimage::copyPixels(bpp, src, m_stride, buf.get(), step, size);
+    m_pImage = std::move(buf);
     m_stride = step;
 }
 
@@ -53,18 +50,16 @@ FastImage* FastImage::croppedCopy(long x, long y, long width, long height) const
         c->m_pImage = createIPP(m_colourType, width, height, &step);
         c->m_stride = step;
         const int bpp = fastimage::bytesPerPixel(m_colourType);
-        const unsigned char* src = m_pImage + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
-        fastimage::copyPixels(bpp, src, m_stride, c->m_pImage, step, FwiSize{int(width), int(height)});
+        const unsigned char* src = m_pImage.get() + size_t(y) * size_t(m_stride) + size_t(x) * size_t(bpp);
+        fastimage::copyPixels(bpp, src, m_stride, c->m_pImage.get(), step, FwiSize{int(width), int(height)});
     } else {
-        c->m_pIndexed = new unsigned char[size_t(width) * size_t(height)];
+        // Zeroed: a picture without indexes gives zero indexes.
+        c->m_pIndexed = allocateBuffer(size_t(width) * size_t(height));
         c->m_stride = int(width);
-        for (long r = 0; r < height; ++r) {
-            unsigned char* row = c->m_pIndexed + size_t(r) * size_t(width);
-            if (m_pIndexed)
-                std::memcpy(row, m_pIndexed + size_t(y + r) * size_t(m_stride) + size_t(x), size_t(width));
-            else
-                std::memset(row, 0, size_t(width));
-        }
+        if (m_pIndexed)
+            for (long r = 0; r < height; ++r)
+                std::memcpy(c->m_pIndexed.get() + size_t(r) * size_t(width),
+                            m_pIndexed.get() + size_t(y + r) * size_t(m_stride) + size_t(x), size_t(width));
     }
     c->m_width = uint64_t(width);
     c->m_height = uint64_t(height);
@@ -99,13 +94,12 @@ void FastImage::resample(long width, long height) {
     const double fx = calculateScaleFactor(width, long(m_width));
     const double fy = calculateScaleFactor(height, long(m_height));
     int step = 0;
-    unsigned char* buf = createIPP(m_colourType, width, height, &step);
+    Buffer buf = createIPP(m_colourType, width, height, &step);
     if (m_colourType == CT_GREY)
         m_bitDepth = 8;
-    resizeBuffer(m_pImage, m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType), buf, step, width,
-                 height, fx, fy);
-    fwiFree(m_pImage);
-    m_pImage = buf;
+    resizeBuffer(m_pImage.get(), m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType), buf.get(), step,
+                 width, height, fx, fy);
+    m_pImage = std::move(buf);
     m_stride = step;
     m_width = uint64_t(width);
     m_height = uint64_t(height);
@@ -120,8 +114,8 @@ FastImage* FastImage::resampledCopy(long width, long height) const {
     int step = 0;
     c->m_pImage = createIPP(m_colourType, width, height, &step);
     c->m_stride = step;
-    resizeBuffer(m_pImage, m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType), c->m_pImage, step,
-                 width, height, fx, fy);
+    resizeBuffer(m_pImage.get(), m_stride, m_width, m_height, fastimage::bytesPerPixel(m_colourType),
+                 c->m_pImage.get(), step, width, height, fx, fy);
     if (c->m_colourType == CT_GREY)
         c->m_bitDepth = 8;
     c->m_width = uint64_t(width);

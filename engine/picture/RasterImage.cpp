@@ -14,6 +14,8 @@
 #include "picture/FastImage.h"
 #include "picture/ImageExceptions.h"
 #include "picture/NoEOFInputStream.h"
+#include "picture/PictureWork.h"
+#include "picture/TeeInputStream.h"
 #include "picture/UnexpectedEOFException.h"
 
 namespace svtrengine {
@@ -127,9 +129,28 @@ RasterImage::InternalImage::InternalImage(InputStream& in, unsigned long n, Imag
                                           const SizeHint& hint)
     : m_pFastImage(nullptr), m_animated(false) {
     auto decodeFrom = [&](InputStream& data) {
+        PictureWorkObserver* observer = pictureWorkObserver();
+        if (!observer) {
+            m_pFastImage = translated([&] {
+                return new FastImage(data, static_cast<int>(format), hint.minWidth, hint.minHeight);
+            });
+            return;
+        }
+        // Observed: the bytes the decoder reads are kept for the observer.
+        MemoryOutputStream read;
+        TeeInputStream tee(data, read);
         m_pFastImage = translated([&] {
-            return new FastImage(data, static_cast<int>(format), hint.minWidth, hint.minHeight);
+            return new FastImage(tee, static_cast<int>(format), hint.minWidth, hint.minHeight);
         });
+        const uint64_t number = nextPictureDecode();
+        m_pFastImage->decodeNumber(number);
+        const int denominator =
+            format == imgfmt_JPEG ? FastImage::jpegScaleDenominator(m_pFastImage->storedWidth(),
+                                                                    m_pFastImage->storedHeight(), hint.minWidth,
+                                                                    hint.minHeight)
+                                  : 1;
+        observer->decoded(number, static_cast<int>(format), read.data(), denominator, m_pFastImage->width(),
+                          m_pFastImage->height());
     };
 
     // A stream over a file or memory is read where it lies: the chunk walk seeks over the
@@ -365,7 +386,12 @@ void RasterImage::replaceShared(FastImage* image) {
 }
 
 void RasterImage::write(OutputStream& out, ImageFormat format) const {
+    const FastImage& image = *m_rcImage->m_pFastImage;
     translated([&] { m_rcImage->m_pFastImage->write(out, static_cast<int>(format)); });
+    if (PictureWorkObserver* observer = pictureWorkObserver())
+        if (format == imgfmt_PNG || format == imgfmt_JPEG)
+            observer->encoded(image.decodeNumber(), static_cast<int>(format), image.jpegQuality(), image.width(),
+                              image.height());
 }
 
 void RasterImage::write(TempFile& file, ImageFormat format) const {

@@ -14,7 +14,7 @@ struct FastImageTestAccess {
         FastImage* img = new FastImage();
         int step = 0;
         img->m_pImage = img->createIPP(type, width, height, &step);
-        std::memset(img->m_pImage, 0, size_t(step) * size_t(height));
+        std::memset(img->m_pImage.get(), 0, size_t(step) * size_t(height));
         img->m_stride = step;
         img->m_width = uint64_t(width);
         img->m_height = uint64_t(height);
@@ -25,8 +25,8 @@ struct FastImageTestAccess {
     // A palette picture of bit depth `depth` with `entries` palette entries and zero indexes.
     static FastImage* makePalette(long width, long height, int entries, int depth = 8) {
         FastImage* img = new FastImage();
-        img->m_pIndexed = new unsigned char[size_t(width) * size_t(height)]();
-        img->m_pPalette = new unsigned char[size_t(entries) * 4 + 1]();
+        img->m_pIndexed = FastImage::allocateBuffer(size_t(width) * size_t(height));
+        img->m_pPalette = FastImage::allocateBuffer(size_t(entries) * 4 + 1);
         img->m_paletteSize = entries;
         img->m_stride = int(width);
         img->m_width = uint64_t(width);
@@ -43,10 +43,10 @@ struct FastImageTestAccess {
         case FastImage::CT_GREYA: case FastImage::CT_RGBA: case FastImage::CT_CMYK: bpp = 4; break;
         default: break;
         }
-        unsigned char* base = img.m_pImage ? img.m_pImage : img.m_pIndexed;
+        unsigned char* base = img.m_pImage ? img.m_pImage.get() : img.m_pIndexed.get();
         return base + size_t(y) * size_t(img.m_stride) + size_t(x) * bpp;
     }
-    static unsigned char* paletteEntry(FastImage& img, int i) { return img.m_pPalette + 4 * i; }
+    static unsigned char* paletteEntry(FastImage& img, int i) { return img.m_pPalette.get() + 4 * i; }
     static void setPaletteAlpha(FastImage& img, bool on) { img.m_paletteHasAlpha = on; }
     static void setBitDepth(FastImage& img, int depth) { img.m_bitDepth = depth; }
     static void setTransparentColour(FastImage& img, unsigned char r, unsigned char g, unsigned char b,
@@ -65,8 +65,8 @@ struct FastImageTestAccess {
     }
     static void setICCProfile(FastImage& img, const char* bytes) {
         unsigned long n = std::strlen(bytes);
-        img.m_pICCProfile = static_cast<unsigned char*>(std::malloc(n));
-        std::memcpy(img.m_pICCProfile, bytes, n);
+        img.m_pICCProfile = FastImage::allocateBuffer(n);
+        std::memcpy(img.m_pICCProfile.get(), bytes, n);
         img.m_iccProfileLength = n;
     }
 };

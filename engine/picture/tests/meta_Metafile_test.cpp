@@ -311,19 +311,31 @@ TEST(MetafileHandBuilt, CropsToWhatTheMetafileShows) {
     }
 }
 
-TEST(MetafileCorpus, RealMetafilesYieldNullOrAPicture) {
+TEST(MetafileCorpus, RealMetafilesYieldTheirPinnedOutcome) {
+    // What each real metafile yields, checked against its records: a picture only where the
+    // metafile is one bitmap filling its frame.
     struct Case {
         const char* file;
         bool isEMF;
-    } cases[] = {{"python-pptx/CVS_LOGO.WMF", false}, {"python-pptx/pic.emf", true}};
+        int width, height;  // the picture expected; 0 x 0: none
+    } cases[] = {
+        // Filled polygons only (a vector logo): no bitmap at all.
+        {"python-pptx/CVS_LOGO.WMF", false, 0, 0},
+        // A vector drawing (paths, Bezier curves, pens) with one pattern fill by BitBlt
+        // that carries no bitmap: not a picture.
+        {"python-pptx/pic.emf", true, 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes bytes = svtrtest::readFile(svtrtest::corpusDir() + "/" + c.file);
         ASSERT_FALSE(bytes.empty());
         std::unique_ptr<RasterImage> image = picture(bytes, c.isEMF);
-        if (image) {
-            EXPECT_GT(image->width(), 0);
-            EXPECT_GT(image->height(), 0);
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+        } else {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), c.width);
+            EXPECT_EQ(image->height(), c.height);
         }
         // A size smaller than the file cuts the metafile short: no picture, no error.
         EXPECT_EQ(picture(bytes, c.isEMF, bytes.size() / 2), nullptr);

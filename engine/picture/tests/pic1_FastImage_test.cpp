@@ -143,12 +143,12 @@ TEST(FastImage, ConvertRGBAtoGATakesGreyAndAlpha) {
     std::memcpy(A::pixel(*ga, 0, 0), row0, 8);
     std::memcpy(A::pixel(*ga, 0, 1), row1, 8);
     int step = 0;
-    unsigned char* out = ga->convertRGBAtoGA(&step);
+    FastImage::Buffer buffer = ga->convertRGBAtoGA(&step);
+    const unsigned char* out = buffer.get();
     ASSERT_NE(out, nullptr);
     EXPECT_GE(step, 4);
     EXPECT_EQ(Bytes(out, out + 4), (Bytes{5, 100, 6, 200}));
     EXPECT_EQ(Bytes(out + step, out + step + 4), (Bytes{7, 0, 8, 255}));
-    fwiFree(out);
 }
 
 TEST(FastImage, CreateIPPRefusesWhatItCannotHold) {

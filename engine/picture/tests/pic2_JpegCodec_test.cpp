@@ -2,7 +2,13 @@
 // profile over several markers, the tag segment, quality, and failures.
 #include "pic2_CodecTestUtil.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "FastImageTestAccess.h"
 
@@ -313,6 +319,77 @@ TEST(JpegWrite, QualityIsLevelTimesTenPlusFive) {
             }
         EXPECT_TRUE(found);
     }
+}
+
+// What libjpeg alone makes of the picture with the engine's settings but its standard
+// Huffman tables: the encoding as it was before the tables were fitted to the picture.
+Bytes encodeWithStandardTables(const FastImage& img, int level) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);  // the default error exit ends the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &length);
+    cinfo.image_width = static_cast<JDIMENSION>(img.width());
+    cinfo.image_height = static_cast<JDIMENSION>(img.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, level * 10 + 5, TRUE);
+    cinfo.optimize_coding = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(img.imageData() + size_t(cinfo.next_scanline) * size_t(img.stride()));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+}
+
+// The decoded pixels of a JPEG, row after row without padding.
+Bytes decodedPixels(const Bytes& jpeg) {
+    std::unique_ptr<FastImage> img = decodeDirect(jpeg, 2);
+    const size_t row = size_t(img->width()) * 3;
+    Bytes pixels;
+    for (uint64_t y = 0; y < img->height(); ++y) {
+        const unsigned char* p = img->imageData() + size_t(y) * size_t(img->stride());
+        pixels.insert(pixels.end(), p, p + row);
+    }
+    return pixels;
+}
+
+TEST(JpegWrite, FittedHuffmanTablesKeepThePixelsInFewerBytes) {
+    // A photo-like picture: smooth shading with fine grain, as a camera gives it.
+    const int w = 320, h = 240;
+    std::unique_ptr<FastImage> img(FastImageTestAccess::makeDirect(FastImage::CT_RGB, w, h));
+    unsigned seed = 777;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                const double shade = 120 + 70 * std::sin(x / (19.0 + 4 * c)) * std::cos(y / 27.0) + 25 * std::sin((x + y) / 53.0);
+                const int grain = int((seed >> 16) % 13) - 6;
+                FastImageTestAccess::pixel(*img, x, y)[c] = static_cast<unsigned char>(std::min(255.0, std::max(0.0, shade + grain)));
+            }
+    const int level = 6;  // the command line's quality
+    img->jpegQuality(level);
+    const Bytes fitted = encodeDirect(*img, 2);
+    const Bytes standard = encodeWithStandardTables(*img, level);
+    // Baseline: the start-of-frame marker is SOF0, not the progressive SOF2.
+    bool baseline = false;
+    for (const auto& s : jpegSegments(fitted)) {
+        EXPECT_NE(s.marker, 0xC2);
+        baseline = baseline || s.marker == 0xC0;
+    }
+    EXPECT_TRUE(baseline);
+    EXPECT_EQ(decodedPixels(fitted), decodedPixels(standard));
+    // Smaller although it also carries the tag segment.
+    EXPECT_LT(fitted.size(), standard.size());
+    EXPECT_LT(double(fitted.size()), 0.98 * double(standard.size()));
 }
 
 TEST(JpegWrite, PaletteEncodedFromItsColoursAndKept) {

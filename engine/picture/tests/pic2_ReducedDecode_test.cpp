@@ -8,6 +8,7 @@
 
 #include "FastImageTestAccess.h"
 #include "foundation/TempFile.h"
+#include "picture/PictureWork.h"
 #include "picture/UnexpectedEOFException.h"
 
 using namespace pic2;
@@ -333,6 +334,84 @@ TEST(PictureInput, PicturesAreReadFromTemporaryFilesWhereTheyLie) {
     EXPECT_EQ(second.width(), 4);
     EXPECT_TRUE(second.isAnimated());
     EXPECT_EQ(in.read(), 'e');
+}
+
+// What an observer of the picture work is told: the measuring programs redo exactly this.
+struct WorkLog : PictureWorkObserver {
+    struct Decode {
+        uint64_t number;
+        int format;
+        Bytes bytes;
+        int denominator;
+        uint64_t width, height;
+    };
+    struct Encode {
+        uint64_t decode;
+        int format, level;
+        uint64_t width, height;
+    };
+    void decoded(uint64_t number, int format, const std::vector<unsigned char>& bytes, int denominator, uint64_t w,
+                 uint64_t h) override {
+        decodes.push_back({number, format, bytes, denominator, w, h});
+    }
+    void encoded(uint64_t decode, int format, int level, uint64_t w, uint64_t h) override {
+        encodes.push_back({decode, format, level, w, h});
+    }
+    std::vector<Decode> decodes;
+    std::vector<Encode> encodes;
+};
+
+TEST(PictureWork, ObserverSeesEachDecodeAndTheEncodesOfWhatCameFromIt) {
+    const Bytes jpeg = gradientJpeg(160, 120);
+    const Bytes png = encodeDirect(*decodeDirect(jpeg, 2), RasterImage::imgfmt_PNG);
+    WorkLog log;
+    observePictureWork(&log);
+    {
+        // A JPEG decoded at 1/4 (40 x 30 keeps the 35 x 25 asked for), shared, cropped and
+        // resampled in a copy: the encodes of the copy count for the same decode.
+        RasterImage first = decodeWithHint(jpeg, RasterImage::imgfmt_JPEG, 35, 25);
+        RasterImage copy(first);
+        copy.crop(2, 2, 36, 26);
+        copy.resample(18, 13);
+        copy.jpegQuality(6);
+        encodeImage(copy, RasterImage::imgfmt_JPEG);
+        encodeImage(first, RasterImage::imgfmt_PNG);
+        // A PNG read from a stream that cannot be rewound (copied first): full size.
+        MemoryInputStream memory(png.data(), png.size());
+        LimitedInputStream once(memory, static_cast<unsigned long>(png.size()));
+        RasterImage second(once, static_cast<unsigned long>(png.size()), RasterImage::imgfmt_PNG);
+        encodeImage(second, RasterImage::imgfmt_PNG);
+        // A decode that fails is not reported.
+        EXPECT_THROW(decodeWithHint(bytesOf("not a picture"), RasterImage::imgfmt_JPEG, 0, 0), RasterImageException);
+    }
+    observePictureWork(nullptr);
+    encodeImage(decodeWithHint(jpeg, RasterImage::imgfmt_JPEG, 0, 0), RasterImage::imgfmt_JPEG);
+
+    ASSERT_EQ(log.decodes.size(), 2u);
+    const WorkLog::Decode& j = log.decodes[0];
+    const WorkLog::Decode& p = log.decodes[1];
+    EXPECT_EQ(j.format, RasterImage::imgfmt_JPEG);
+    EXPECT_EQ(j.bytes, jpeg);  // the decoder reads up to the end-of-image marker, the file's end
+    EXPECT_EQ(j.denominator, 4);
+    EXPECT_EQ(std::make_pair(j.width, j.height), std::make_pair(uint64_t(40), uint64_t(30)));
+    EXPECT_EQ(p.format, RasterImage::imgfmt_PNG);
+    EXPECT_EQ(p.bytes, png);
+    EXPECT_EQ(p.denominator, 1);
+    EXPECT_EQ(std::make_pair(p.width, p.height), std::make_pair(uint64_t(160), uint64_t(120)));
+    EXPECT_NE(j.number, p.number);
+
+    ASSERT_EQ(log.encodes.size(), 3u);
+    const WorkLog::Encode expected[] = {{j.number, RasterImage::imgfmt_JPEG, 6, 18, 13},
+                                        {j.number, RasterImage::imgfmt_PNG, 8, 40, 30},
+                                        {p.number, RasterImage::imgfmt_PNG, 8, 160, 120}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log.encodes[i].decode, expected[i].decode);
+        EXPECT_EQ(log.encodes[i].format, expected[i].format);
+        EXPECT_EQ(log.encodes[i].level, expected[i].level);
+        EXPECT_EQ(log.encodes[i].width, expected[i].width);
+        EXPECT_EQ(log.encodes[i].height, expected[i].height);
+    }
 }
 
 } // namespace
