@@ -58,8 +58,9 @@ bool OptimizeProcessor::optimizeWithProgress(bool useRunModelProgress, bool aler
 
     int state = svtrengine::RunFailed;
     int error = svtrengine::ErrorFailed;
-    // A folder at the output path was not removed: the run fails without the engine.
-    if (!fileSystem().isFolder(outPath)) {
+    // A folder at the output path, or the input itself, was not removed: the run fails
+    // without the engine.
+    if (!fileSystem().isFolder(outPath) && !fileSystem().sameFile(inPath, outPath)) {
         const std::wstring in = STLStringConverter::getWstr(inPath);
         const std::wstring out = STLStringConverter::getWstr(outPath);
         auto run = std::make_shared<svtrengine::Application>(settings.get(), progress);
@@ -85,8 +86,10 @@ bool OptimizeProcessor::optimizeWithProgress(bool useRunModelProgress, bool aler
 void OptimizeProcessor::composeInOutPath(QString& inPath, QString& outPath)
 {
     runModel()->composeInOutPath(inPath, outPath);
-    // A file or a link is removed; a folder never (the run then fails). No file is fine.
-    fileSystem().remove(outPath);
+    // A file or a link is removed; a folder never, nor the input itself (the run then fails).
+    // No file is fine.
+    if (!fileSystem().sameFile(inPath, outPath))
+        fileSystem().remove(outPath);
 }
 
 std::shared_ptr<SVSettings> OptimizeProcessor::createSVSettings()

@@ -31,7 +31,7 @@ public:
     bool optimizeWithProgress(bool useRunModelProgress);
 
     // The run model's paths; whatever file or link is at the output path is removed (never a
-    // folder).
+    // folder, nor the input file when the output path names it).
     void composeInOutPath(QString& inPath, QString& outPath);
     // The shared settings object with the current options written into it.
     std::shared_ptr<SVSettings> createSVSettings();

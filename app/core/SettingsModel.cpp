@@ -5,6 +5,8 @@
 #include "Singletons.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 const char* const kCustomJpegQualityKey = "custimJpegQuality";
@@ -62,6 +64,10 @@ SettingsModel* SettingsModel::sharedSettingsModel()
     std::lock_guard<std::mutex> guard(sharedLock);
     if (!sharedModel) {
         sharedModel = new SettingsModel(&UserDefaults::standardUserDefaults());
+        // It belongs to the main thread, whoever asked first.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            if (sharedModel->thread() != app->thread())
+                sharedModel->moveToThread(app->thread());
         singletons::releaseAtExit([] {
             std::lock_guard<std::mutex> g(sharedLock);
             delete sharedModel;

@@ -231,10 +231,12 @@ private slots:
         SettingsModel options(&store);
         OptFilesModel model(&options);
         std::atomic<int> stage{0};
+        std::atomic<bool> stop{false};
         std::thread worker([&] {
             model.startStopwatch();
             stage = 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            while (!stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             model.stopStopwatch();
             stage = 2;
         });
@@ -242,11 +244,16 @@ private slots:
         QVERIFY(model.timer() != nullptr);
         QCOMPARE(model.timer()->thread(), QThread::currentThread());
         QVERIFY(model.timer()->isActive());
+        // The timer counts while the main loop runs.
+        QVERIFY(spinUntil([&] { return model.svProgress()->elapsedSeconds() >= 1; }));
+        const int64_t ticked = model.svProgress()->elapsedSeconds();
+        stop = true;
         QVERIFY(spinUntil([&] { return stage.load() == 2; }));
         worker.join();
-        // One tick of the timer, one more when stopping.
-        QCOMPARE(model.svProgress()->elapsedSeconds(), int64_t(2));
-        QCOMPARE(model.elapsedTimeString(), QStringLiteral("00:02"));
+        // Stopping counts one more second (a late tick of the timer may come before it).
+        const int64_t elapsed = model.svProgress()->elapsedSeconds();
+        QVERIFY(elapsed == ticked + 1 || elapsed == ticked + 2);
+        QCOMPARE(model.elapsedTimeString(), QStringLiteral("00:0%1").arg(elapsed));
         QCOMPARE(model.timer(), nullptr);
     }
 

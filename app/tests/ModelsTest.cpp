@@ -13,11 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
 #include <memory>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -52,6 +54,12 @@ class ModelsTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The shared model reads this, never the user's own defaults.
+        UserDefaults::useFileForStandard(tmp.filePath(QStringLiteral("standard.ini")));
+    }
+
     void init()
     {
         QFile::remove(storePath());
@@ -655,6 +663,84 @@ private slots:
         QVERIFY(!model.isOptimizeSuccess());
         QCOMPARE(model.detailString(), QStringLiteral("Sveltra could not optimize the file. Unknown error."));
         QCOMPARE(model.timer(), nullptr);
+    }
+
+    void outputPathNamingTheInputKeepsTheInput()
+    {
+        // Mend: kept name in the input's own folder (chosen as a custom folder): the output
+        // path is the input. Clearing the output path would delete the input.
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("deck.pptx"));
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("PK\x03\x04", 4), qint64(4));
+        f.close();
+        auto options = reopen();
+        options->setSaveOptimizedFilePathMode(1);
+        options->setCustomTargetPath(dir.path());
+        options->setSaveOptimizedFileNameMode(0);
+        OptFilesModel model(options.get());
+        model.setOriginalFilePath(input);
+        OptimizeProcessor processor(&model, options.get());
+        QVERIFY(processor.optimizeWithProgress(true, false));
+        QCOMPARE(model.optimizeFilePath(), input);
+        QVERIFY(QFile::exists(input));
+        QCOMPARE(QFileInfo(input).size(), qint64(4));
+        QVERIFY(!model.isOptimizeSuccess());
+        QCOMPARE(model.detailString(), QStringLiteral("Sveltra could not optimize the file. Unknown error."));
+    }
+
+    void systemFileSystem()
+    {
+        QTemporaryDir dir;
+        PosixFileSystem fs;
+        const QString file = dir.filePath(QStringLiteral("a.pptx"));
+        const QString link = dir.filePath(QStringLiteral("link.pptx"));
+        const QString hard = dir.filePath(QStringLiteral("hard.pptx"));
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        const QString folderLink = dir.filePath(QStringLiteral("folder-link"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("12345", 5), qint64(5));
+        f.close();
+        QVERIFY(QFile::link(file, link));
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()) == 0);
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::link(folder, folderLink));
+
+        qint64 bytes = -1;
+        QVERIFY(fs.size(file, bytes));
+        QCOMPARE(bytes, qint64(5));
+        QVERIFY(!fs.size(folder, bytes));
+        QVERIFY(!fs.size(dir.filePath(QStringLiteral("none")), bytes));
+        QVERIFY(fs.freeBytes(dir.path(), bytes) && bytes > 0);
+        QVERIFY(fs.isFolder(folder) && fs.isSearchable(folder) && !fs.isFolder(file));
+        QVERIFY(fs.exists(link) && fs.isReadable(file) && fs.isWritable(file));
+        QVERIFY(fs.sameFile(file, hard));
+        QVERIFY(fs.sameFile(file, link));
+        QVERIFY(fs.sameFile(file, dir.path() + QStringLiteral("/./a.pptx")));
+        QVERIFY(!fs.sameFile(file, folder));
+
+        FileTimes t;
+        t.accessed.tv_sec = 1000000000;
+        t.modified.tv_sec = 1200000000;
+        QVERIFY(fs.setTimes(file, t));
+        FileTimes back;
+        QVERIFY(fs.times(file, back));
+        QCOMPARE(qint64(back.modified.tv_sec), qint64(1200000000));
+        QCOMPARE(qint64(back.accessed.tv_sec), qint64(1000000000));
+        QVERIFY(!fs.setTimes(dir.filePath(QStringLiteral("none")), t));
+
+        // A link goes as a link (one naming a folder too), never what it names; a folder stays.
+        QVERIFY(fs.remove(link));
+        QVERIFY(!QFileInfo::exists(link) && QFileInfo::exists(file));
+        QVERIFY(!fs.remove(folder));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(fs.remove(folderLink));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(fs.remove(hard));
+        QVERIFY(!fs.remove(hard));
+        QVERIFY(QFileInfo::exists(file));
     }
 
     void settingsSnapshot()

@@ -198,8 +198,7 @@ private slots:
         // Embedded documents: asked on the main thread while the worker waited.
         flatten->answer = false;
         runOnWorker(corpusFile("tika/testPPT_embeded.ppt"));
-        QVERIFY2(model->isOptimizeSuccess() || model->detailString().endsWith(QStringLiteral("Unknown error.")),
-                 qPrintable(model->detailString()));
+        QVERIFY2(model->isOptimizeSuccess(), qPrintable(model->detailString()));
         QVERIFY(flatten->questions >= 1);
         QVERIFY(!flatten->askedOffMain);
 
