@@ -59,3 +59,30 @@ function(svtr_tests name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
 endfunction()
+
+# svtr_qt_test(NAME [LABEL unit|e2e] [TIMEOUT seconds] SOURCES files... [DEPS targets...])
+#   One QtTest program registered with CTest as a single test under LABEL with TIMEOUT, run
+#   headless (QT_QPA_PLATFORM=offscreen). QtTest programs are not GoogleTest programs, so they
+#   cannot be discovered test by test; the program's own output names the failing function.
+function(svtr_qt_test name)
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  if(NOT SVTR_TESTS)
+    return()
+  endif()
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    if(A_LABEL STREQUAL "e2e")
+      set(A_TIMEOUT 900)
+    else()
+      set(A_TIMEOUT 120)
+    endif()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Qt6::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SVTR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -191,7 +191,10 @@ bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progre
         bool pngOnly = false;
         if (!entry->valid())
             continue;
-        if (!optimizeBlipIndex(progress->flattenEmbeddedObjects(L""), static_cast<int>(i + 1), pngOnly))
+        // Only the preview of an embedded object depends on the answer: no other entry asks.
+        const int n = static_cast<int>(i + 1);
+        const bool preview = std::any_of(m_mapEmbObjects.begin(), m_mapEmbObjects.end(), [n](const auto& o) { return o.second.iPib == n; });
+        if (!optimizeBlipIndex(!preview || progress->flattenEmbeddedObjects(L""), n, pngOnly))
             continue;
         Blip* blip = pictures->getBlip(entry);
         if (!blip)

@@ -69,6 +69,8 @@ TEST_P(PicturesFixture, EveryBlipTakesTheSizeItsShapesNeed)
     settings.height = target.height;
     TestProgress progress;
     ASSERT_TRUE(p.document->optimize(p.pictures.get(), &settings, &progress));
+    // No embedded object: there is nothing to ask about, whatever the blips.
+    EXPECT_TRUE(progress.asked.empty());
 
     // The box of the slide's shape within the target.
     const double aspect = slideWidthCm / slideHeightCm;
@@ -220,12 +222,12 @@ TEST(DocumentFlatten, OnlyTheObjectsLetGoAreFlattened)
         TestSettings settings;
         TestProgress progress;
         progress.answers = c.answers;
-        progress.answers.push_back(false); // the later questions, asked for every blip
+        progress.answers.push_back(false); // the later question, asked for the preview
         ASSERT_TRUE(d.optimize(p.pictures.get(), &settings, &progress));
 
         // One question per object that may be flattened (LibreOffice names no program id),
-        // then one per valid blip store entry.
-        ASSERT_EQ(progress.asked.size(), 2u + 2u);
+        // then one for the blip store entry that previews them (blip 1), none for blip 2.
+        ASSERT_EQ(progress.asked.size(), 2u + 1u);
         EXPECT_EQ(d.embeddedObjectIds(), (std::vector<int>{1, 2}));
         const bool flattened[] = {c.first, c.second};
         const Properties* shapes[] = {shape1, shape2};
