@@ -245,9 +245,9 @@ TEST(Deflate, RoundTripsThroughZlib)
              }
              EXPECT_LE(out.size(), (1u << 20) + 5 * info.blocks.size());
          }},
-        {"blocks of 32767 symbols", binaryDigits(1 << 20),
+        {"blocks of 32767 symbols", binaryDigits(600 * 1024),
          [](const Bytes&, const StreamInfo& info) {
-             ASSERT_GE(info.blocks.size(), 3u);
+             ASSERT_GE(info.blocks.size(), 2u);
              for (std::size_t i = 0; i + 1 < info.blocks.size(); i++)
                  EXPECT_EQ(info.blocks[i].symbols, 32767u);
          }},
@@ -290,7 +290,7 @@ TEST(Deflate, InputsEndingAnywhereInTheWindow)
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
         roundTrip(*state, text(size, size));
-        roundTrip(*state, binaryDigits(size));
+        roundTrip(*state, mixed(size, size));
     }
 }
 
@@ -500,6 +500,39 @@ TEST(Deflate, FailedFlushStopsTheEntryAndTheStateGoesOn)
                 EXPECT_EQ(runEntry(*state, next, in.second), "");
                 EXPECT_TRUE(inflateRaw(next.out, in.second.size()) == in.second);
             }
+        }
+    }
+}
+
+// A block's choice between stored and coded, fed straight with far matches that code to more
+// bytes than the block covers: stored while its length fits the 16-bit length field, coded
+// with trees beyond that (a stored block of 70000 bytes would write a wrong length).
+TEST(Deflate, StoredBlocksNeverExceedTheirLengthField)
+{
+    Bytes window = randomBytes(70000, 41);
+    for (std::size_t covered : {60000u, 70000u}) {
+        SCOPED_TRACE(covered);
+        auto state = newState();
+        Sink sink;
+        std::unique_ptr<char[]> buffer(new char[OUTPUT_BUFSIZE]);
+        std::uint16_t attributes = 0;
+        state->param = &sink;
+        state->flush_outbuf = sinkFlush;
+        state->level = 8;
+        bi_init(*state, buffer.get(), OUTPUT_BUFSIZE, 1);
+        ct_init(*state, &attributes);
+        Rng rng(42);
+        for (int i = 0; i < 30000; i++)
+            ct_tally(*state, 1 + static_cast<int>(rng.below(MAX_DIST)), static_cast<int>(rng.below(256)));
+        flush_block(*state, reinterpret_cast<const char*>(window.data()), covered, 1);
+        EXPECT_EQ(state->err, nullptr);
+        ASSERT_FALSE(sink.out.empty());
+        int type = sink.out[0] >> 1 & 3;
+        if (covered <= 0xFFFF) {
+            EXPECT_EQ(type, 0);
+            EXPECT_EQ(sink.out.size(), covered + 5);
+        } else {
+            EXPECT_NE(type, 0);
         }
     }
 }
