@@ -1,6 +1,6 @@
 // The zip writer's own deflate compressor: one entry's data in, one raw deflate stream
 // (RFC 1951, no zlib or gzip wrapper) out, in a single pass. Input is pulled through a read
-// callback, output pushed through a flush callback in pieces of at most the output buffer's size.
+// callback, output pushed through a flush callback in chunks of at most the output buffer's size.
 //
 // Per entry the caller resets the state (see deflateBytes, which does what the zip writer does)
 // and calls bi_init, ct_init, lm_init and deflate in that order. Nothing here throws: a failed

@@ -262,12 +262,12 @@ TEST(FileHandles, InterruptedReadsAndWritesGoOn)
     std::vector<unsigned char> received;
     std::atomic<bool> done{false};
     std::thread drain([&] {
-        unsigned char piece[4096];
+        unsigned char chunk[4096];
         while (received.size() < data.size()) {
-            ssize_t n = read(fds[0], piece, sizeof piece);
+            ssize_t n = read(fds[0], chunk, sizeof chunk);
             if (n <= 0)
                 break;
-            received.insert(received.end(), piece, piece + n);
+            received.insert(received.end(), chunk, chunk + n);
             if (received.size() % 65536 < 4096)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

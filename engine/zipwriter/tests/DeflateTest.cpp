@@ -93,15 +93,15 @@ Bytes mixed(std::size_t n, std::uint64_t seed)
     std::uint64_t part = 0;
     while (out.size() < n) {
         std::size_t len = 500 + rng.below(6000);
-        Bytes piece;
+        Bytes chunk;
         switch (part++ % 3) {
-        case 0: piece = text(len, seed + part); break;
-        case 1: piece = randomBytes(len, seed + part); break;
+        case 0: chunk = text(len, seed + part); break;
+        case 1: chunk = randomBytes(len, seed + part); break;
         default:
             for (std::size_t i = 0; i < len; i++)  // a little-endian table of small numbers
-                piece.push_back(static_cast<unsigned char>(i % 4 == 0 ? rng.below(40) : 0));
+                chunk.push_back(static_cast<unsigned char>(i % 4 == 0 ? rng.below(40) : 0));
         }
-        out.insert(out.end(), piece.begin(), piece.end());
+        out.insert(out.end(), chunk.begin(), chunk.end());
     }
     out.resize(n);
     return out;
@@ -374,8 +374,8 @@ struct Sink {
     bool shortWrite = false;  // fail by writing half (else by writing nothing)
     const Bytes* input = nullptr;
     std::size_t position = 0;
-    std::vector<unsigned> pieces;  // read sizes to hand out in turn (0: all that is asked)
-    std::size_t piece = 0;
+    std::vector<unsigned> chunks;  // read sizes to hand out in turn (0: all that is asked)
+    std::size_t chunk = 0;
     unsigned endMark = 0;  // what a read returns at the end
     bool overrun = false;
 };
@@ -407,8 +407,8 @@ unsigned sinkRead(TState& state, char* buf, unsigned size)
     if (sink->overrun)
         return size + 1;
     unsigned want = size;
-    if (!sink->pieces.empty()) {
-        unsigned p = sink->pieces[sink->piece++ % sink->pieces.size()];
+    if (!sink->chunks.empty()) {
+        unsigned p = sink->chunks[sink->chunk++ % sink->chunks.size()];
         if (p != 0 && p < want)
             want = p;
     }
@@ -445,23 +445,23 @@ std::string runEntry(TState& state, Sink& sink, const Bytes& input)
     return state.err ? state.err : "";
 }
 
-TEST(Deflate, ReadCallbacksInPiecesAndTheirEndMarks)
+TEST(Deflate, ReadCallbacksInChunksAndTheirEndMarks)
 {
     Bytes input = mixed(200 * 1024, 21);
     struct Case {
         const char* name;
-        std::vector<unsigned> pieces;
+        std::vector<unsigned> chunks;
         unsigned endMark;
     } cases[] = {
         {"whole requests, end 0", {}, 0},
-        {"pieces like a pipe, end 0xFFFFFFFF", {4096, 1, 300, 65536, 7, 16384}, 0xFFFFFFFFu},
+        {"chunks like a pipe, end 0xFFFFFFFF", {4096, 1, 300, 65536, 7, 16384}, 0xFFFFFFFFu},
         {"one byte at a time at the start", {1, 1, 1, 1, 1, 0}, 0},
     };
     auto state = newState();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sink sink;
-        sink.pieces = c.pieces;
+        sink.chunks = c.chunks;
         sink.endMark = c.endMark;
         EXPECT_EQ(runEntry(*state, sink, input), "");
         EXPECT_TRUE(inflateRaw(sink.out, input.size()) == input);
