@@ -7,11 +7,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
+#include <memory>
 #include <mutex>
 #include <strings.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 using svtrengine::IOException;
 using svtrengine::StringErrorDetail;
@@ -664,6 +670,483 @@ DWORD FormatMessage(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*)
     return 0;
 }
 
+// ---- Files, memory blocks and clocks ----
+
+namespace {
+
+// What a HANDLE points at. Handles are checked against the set of live ones, so a closed or
+// made-up handle is refused instead of being read after it was freed.
+struct HandleObject {
+    enum class Kind { File, Mapping };
+    explicit HandleObject(Kind k) : kind(k) {}
+    Kind kind;
+    int fd = -1;
+    bool ownsDescriptor = false;
+    std::shared_ptr<unsigned char> block;  // a mapping's memory
+    std::size_t size = 0;
+};
+
+struct View {
+    std::shared_ptr<unsigned char> block;
+    std::size_t count = 0;
+};
+
+struct HandleTable {
+    std::mutex lock;
+    std::unordered_set<HandleObject*> live;
+    std::unordered_map<const void*, View> views;
+};
+
+HandleTable& handleTable()
+{
+    static HandleTable* table = new HandleTable;  // never freed: handles may outlive static destruction
+    return *table;
+}
+
+HANDLE registerHandle(std::unique_ptr<HandleObject> object)
+{
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    HandleObject* raw = object.release();
+    table.live.insert(raw);
+    return raw;
+}
+
+// The descriptor of a live file handle, or -1 (errno EBADF).
+int descriptorOf(HANDLE handle)
+{
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.live.find(static_cast<HandleObject*>(handle));
+    if (found == table.live.end() || (*found)->kind != HandleObject::Kind::File) {
+        errno = EBADF;
+        return -1;
+    }
+    return (*found)->fd;
+}
+
+const std::int64_t kUnitsPerSecond = 10000000;
+const std::int64_t kUnitsPerDay = kUnitsPerSecond * 86400;
+// 1601-01-01 to 1970-01-01: 134774 days.
+const std::int64_t kUnixEpochUnits = 116444736000000000LL;
+const std::int64_t kDaysTo1970 = 134774;
+
+std::uint64_t fileTimeValue(const FILETIME& time)
+{
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+void setFileTime(FILETIME& time, std::uint64_t value)
+{
+    time.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+FILETIME fileTimeOf(const struct timespec& t)
+{
+    std::int64_t units = static_cast<std::int64_t>(t.tv_sec) * kUnitsPerSecond + t.tv_nsec / 100 + kUnixEpochUnits;
+    FILETIME result;
+    setFileTime(result, units < 0 ? 0 : static_cast<std::uint64_t>(units));
+    return result;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+bool isLeapYear(unsigned year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+unsigned daysInMonth(unsigned year, unsigned month)
+{
+    static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+} // namespace
+
+HANDLE CreateFile(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags,
+                  HANDLE)
+{
+    if (!fileName) {
+        errno = EINVAL;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path;
+    try {
+        path = toUTF8Path(svstring(fileName));
+    } catch (const IOException&) {
+        errno = EILSEQ;
+        return INVALID_HANDLE_VALUE;
+    }
+    int mode = O_RDONLY;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        mode = O_RDWR;
+    else if (access & GENERIC_WRITE)
+        mode = O_WRONLY;
+    switch (creation) {
+    case CREATE_NEW: mode |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: mode |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: mode |= O_CREAT; break;
+    case TRUNCATE_EXISTING: mode |= O_TRUNC; break;
+    default: errno = EINVAL; return INVALID_HANDLE_VALUE;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || (S_ISDIR(status.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS))) {
+        int saved = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = saved;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::unique_ptr<HandleObject> object(new HandleObject(HandleObject::Kind::File));
+    object->fd = fd;
+    object->ownsDescriptor = true;
+    return registerHandle(std::move(object));
+}
+
+HANDLE HandleFromDescriptor(int descriptor)
+{
+    if (descriptor < 0) {
+        errno = EBADF;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::unique_ptr<HandleObject> object(new HandleObject(HandleObject::Kind::File));
+    object->fd = descriptor;
+    object->ownsDescriptor = false;
+    return registerHandle(std::move(object));
+}
+
+int DescriptorOfHandle(HANDLE file)
+{
+    return descriptorOf(file);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped)
+{
+    if (read)
+        *read = 0;
+    int fd = descriptorOf(file);
+    if (fd < 0 || overlapped || (!buffer && toRead)) {
+        if (fd >= 0)
+            errno = EINVAL;
+        return FALSE;
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, toRead);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return FALSE;
+    if (read)
+        *read = static_cast<DWORD>(n);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (written)
+        *written = 0;
+    int fd = descriptorOf(file);
+    if (fd < 0 || overlapped || (!buffer && toWrite)) {
+        if (fd >= 0)
+            errno = EINVAL;
+        return FALSE;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < toWrite) {
+        ssize_t n = ::write(fd, bytes + done, toWrite - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            if (written)
+                *written = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written)
+        *written = done;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod)
+{
+    int fd = descriptorOf(file);
+    if (fd < 0)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t move = distanceHigh
+        ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32)
+                                    | static_cast<std::uint32_t>(distance))
+        : static_cast<std::int64_t>(distance);
+    // Asking the position first is what fails on a pipe; it also lets a bad target be refused
+    // before anything moves.
+    off_t current = ::lseek(fd, 0, SEEK_CUR);
+    if (current < 0)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t base;
+    switch (moveMethod) {
+    case FILE_BEGIN: base = 0; break;
+    case FILE_CURRENT: base = current; break;
+    case FILE_END: {
+        struct stat status;
+        if (::fstat(fd, &status) != 0)
+            return INVALID_SET_FILE_POINTER;
+        base = status.st_size;
+        break;
+    }
+    default: errno = EINVAL; return INVALID_SET_FILE_POINTER;
+    }
+    std::int64_t target;
+    if (__builtin_add_overflow(base, move, &target) || target < 0
+        || (!distanceHigh && target >= static_cast<std::int64_t>(INVALID_SET_FILE_POINTER))) {
+        errno = EINVAL;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (target != current && ::lseek(fd, static_cast<off_t>(target), SEEK_SET) != static_cast<off_t>(target))
+        return INVALID_SET_FILE_POINTER;
+    if (distanceHigh)
+        *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(target) >> 32);
+    return static_cast<DWORD>(static_cast<std::uint64_t>(target) & 0xFFFFFFFFu);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh)
+{
+    int fd = descriptorOf(file);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return INVALID_FILE_SIZE;
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (sizeHigh)
+        *sizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
+{
+    int fd = descriptorOf(file);
+    struct stat status;
+    if (fd < 0 || !information || ::fstat(fd, &status) != 0)
+        return FALSE;
+    std::memset(information, 0, sizeof *information);
+    DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!(status.st_mode & S_IWUSR))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    information->dwFileAttributes = attributes;
+    information->ftCreationTime = fileTimeOf(status.st_ctim);
+    information->ftLastAccessTime = fileTimeOf(status.st_atim);
+    information->ftLastWriteTime = fileTimeOf(status.st_mtim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(status.st_dev);
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    information->nNumberOfLinks = static_cast<DWORD>(status.st_nlink);
+    std::uint64_t index = static_cast<std::uint64_t>(status.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object)
+{
+    std::unique_ptr<HandleObject> owned;
+    {
+        HandleTable& table = handleTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto found = table.live.find(static_cast<HandleObject*>(object));
+        if (found == table.live.end()) {
+            errno = EBADF;
+            return FALSE;
+        }
+        owned.reset(*found);
+        table.live.erase(found);
+    }
+    // close is not retried after EINTR: on Linux the descriptor is gone either way.
+    if (owned->kind == HandleObject::Kind::File && owned->ownsDescriptor && ::close(owned->fd) != 0)
+        return FALSE;
+    return TRUE;
+}
+
+HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD, DWORD sizeHigh, DWORD sizeLow, LPCWSTR)
+{
+    std::uint64_t size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+    if (file != INVALID_HANDLE_VALUE || size == 0 || size > SIZE_MAX) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    void* memory = std::calloc(static_cast<std::size_t>(size), 1);
+    if (!memory) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::unique_ptr<HandleObject> object(new HandleObject(HandleObject::Kind::Mapping));
+    object->block = std::shared_ptr<unsigned char>(static_cast<unsigned char*>(memory), std::free);
+    object->size = static_cast<std::size_t>(size);
+    return registerHandle(std::move(object));
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes)
+{
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.live.find(static_cast<HandleObject*>(mapping));
+    if (found == table.live.end() || (*found)->kind != HandleObject::Kind::Mapping || offsetHigh || offsetLow
+        || bytes > (*found)->size) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    View& view = table.views[(*found)->block.get()];
+    view.block = (*found)->block;
+    ++view.count;
+    return view.block.get();
+}
+
+BOOL UnmapViewOfFile(LPCVOID address)
+{
+    std::shared_ptr<unsigned char> released;  // freed after the lock is let go
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.views.find(address);
+    if (found == table.views.end()) {
+        errno = EINVAL;
+        return FALSE;
+    }
+    if (--found->second.count == 0) {
+        released = found->second.block;
+        table.views.erase(found);
+    }
+    return TRUE;
+}
+
+void GetLocalTime(LPSYSTEMTIME time)
+{
+    if (!time)
+        return;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::tzset();  // follow a TZ set since the last call
+    struct tm local;
+    if (!::localtime_r(&now.tv_sec, &local))
+        ::gmtime_r(&now.tv_sec, &local);
+    time->wYear = static_cast<WORD>(local.tm_year + 1900);
+    time->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    time->wDay = static_cast<WORD>(local.tm_mday);
+    time->wHour = static_cast<WORD>(local.tm_hour);
+    time->wMinute = static_cast<WORD>(local.tm_min);
+    time->wSecond = static_cast<WORD>(local.tm_sec);
+    time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime)
+{
+    if (!systemTime || !fileTime)
+        return FALSE;
+    const SYSTEMTIME& t = *systemTime;
+    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1
+        || t.wDay > daysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59
+        || t.wMilliseconds > 999)
+        return FALSE;
+    std::int64_t days = daysFromCivil(t.wYear, t.wMonth, t.wDay) + kDaysTo1970;
+    std::int64_t units = days * kUnitsPerDay
+        + ((static_cast<std::int64_t>(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * kUnitsPerSecond
+        + static_cast<std::int64_t>(t.wMilliseconds) * 10000;
+    setFileTime(*fileTime, static_cast<std::uint64_t>(units));
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime)
+{
+    if (!fileTime || !systemTime)
+        return FALSE;
+    std::uint64_t value = fileTimeValue(*fileTime);
+    if (value >= 0x8000000000000000ULL)
+        return FALSE;
+    std::int64_t units = static_cast<std::int64_t>(value);
+    std::int64_t days = units / kUnitsPerDay;
+    std::int64_t inDay = units % kUnitsPerDay;
+    std::int64_t year;
+    unsigned month, day;
+    civilFromDays(days - kDaysTo1970, year, month, day);
+    systemTime->wYear = static_cast<WORD>(year);
+    systemTime->wMonth = static_cast<WORD>(month);
+    systemTime->wDay = static_cast<WORD>(day);
+    systemTime->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
+    systemTime->wHour = static_cast<WORD>(inDay / (3600 * kUnitsPerSecond));
+    systemTime->wMinute = static_cast<WORD>(inDay / (60 * kUnitsPerSecond) % 60);
+    systemTime->wSecond = static_cast<WORD>(inDay / kUnitsPerSecond % 60);
+    systemTime->wMilliseconds = static_cast<WORD>(inDay / 10000 % 1000);
+    return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
+{
+    if (!fileTime || !localFileTime)
+        return FALSE;
+    std::uint64_t value = fileTimeValue(*fileTime);
+    if (value >= 0x8000000000000000ULL)
+        return FALSE;
+    std::int64_t units = static_cast<std::int64_t>(value) - kUnixEpochUnits;
+    std::int64_t seconds = units / kUnitsPerSecond - (units % kUnitsPerSecond < 0 ? 1 : 0);
+    time_t instant = static_cast<time_t>(seconds);
+    ::tzset();  // follow a TZ set since the last call
+    struct tm local;
+    if (!::localtime_r(&instant, &local))
+        return FALSE;
+    std::int64_t result = static_cast<std::int64_t>(value) + static_cast<std::int64_t>(local.tm_gmtoff) * kUnitsPerSecond;
+    if (result < 0)
+        return FALSE;
+    setFileTime(*localFileTime, static_cast<std::uint64_t>(result));
+    return TRUE;
+}
+
+DWORD GetTickCount()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<DWORD>(ms & 0xFFFFFFFFu);
+}
+
+wchar_t* _tcscpy(wchar_t* destination, const wchar_t* source)
+{
+    assert(destination && source);
+    if (!destination || !source)
+        return destination;
+    return std::wcscpy(destination, source);
+}
+
 // ---- Not provided on this platform ----
 
 #define SVTR_NOT_PROVIDED() \
@@ -672,22 +1155,6 @@ DWORD FormatMessage(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*)
         std::abort();       \
     } while (0)
 
-HANDLE CreateFile(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) { SVTR_NOT_PROVIDED(); }
-BOOL ReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { SVTR_NOT_PROVIDED(); }
-BOOL WriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { SVTR_NOT_PROVIDED(); }
-DWORD SetFilePointer(HANDLE, LONG, PLONG, DWORD) { SVTR_NOT_PROVIDED(); }
-BOOL CloseHandle(HANDLE) { SVTR_NOT_PROVIDED(); }
-HANDLE CreateFileMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCWSTR) { SVTR_NOT_PROVIDED(); }
-LPVOID MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, std::size_t) { SVTR_NOT_PROVIDED(); }
-BOOL UnmapViewOfFile(LPCVOID) { SVTR_NOT_PROVIDED(); }
-DWORD GetFileSize(HANDLE, LPDWORD) { SVTR_NOT_PROVIDED(); }
-BOOL GetFileInformationByHandle(HANDLE, LPBY_HANDLE_FILE_INFORMATION) { SVTR_NOT_PROVIDED(); }
-void GetLocalTime(LPSYSTEMTIME) { SVTR_NOT_PROVIDED(); }
-DWORD GetTickCount() { SVTR_NOT_PROVIDED(); }
-wchar_t* _tcscpy(wchar_t*, const wchar_t*) { SVTR_NOT_PROVIDED(); }
-BOOL FileTimeToSystemTime(const FILETIME*, LPSYSTEMTIME) { SVTR_NOT_PROVIDED(); }
-BOOL SystemTimeToFileTime(const SYSTEMTIME*, LPFILETIME) { SVTR_NOT_PROVIDED(); }
-BOOL FileTimeToLocalFileTime(const FILETIME*, LPFILETIME) { SVTR_NOT_PROVIDED(); }
 BOOL CopyFile(LPCWSTR, LPCWSTR, BOOL) { SVTR_NOT_PROVIDED(); }
 HLOCAL LocalFree(HLOCAL) { SVTR_NOT_PROVIDED(); }
 BOOL FindClose(HANDLE) { SVTR_NOT_PROVIDED(); }

@@ -306,25 +306,98 @@ DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD language
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 
-// ---- Windows-named functions not provided: each stops the program (assertion on 0) -------
+// ---- Files, memory blocks and clocks (what the zip writer calls) ---------------------------
+// A handle is an object of this layer, never null and never INVALID_HANDLE_VALUE, whatever
+// descriptor it holds (descriptor 0 is a file too). Every function refuses a handle that is
+// not open (null, INVALID_HANDLE_VALUE, closed), or one of the other kind, with FALSE or its
+// failure value.
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFF)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_ALL_ACCESS 0xF001Fu
+
+// Opens the UTF-8 form of the path (a path that cannot be converted fails). access is
+// GENERIC_READ and/or GENERIC_WRITE; creation is one of CREATE_NEW .. TRUNCATE_EXISTING; a file
+// made here gets mode 0666 less the umask. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS,
+// as on Windows. INVALID_HANDLE_VALUE on failure, with errno set. The sharing mode, security
+// record and template are not used.
 HANDLE CreateFile(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                   DWORD creation, DWORD flags, HANDLE templateFile);
+// A handle over a descriptor the caller keeps owning (a pipe, standard output): CloseHandle
+// frees the handle and leaves the descriptor open. INVALID_HANDLE_VALUE for a negative one.
+HANDLE HandleFromDescriptor(int descriptor);
+// The descriptor behind a file handle, -1 for anything else.
+int DescriptorOfHandle(HANDLE file);
+// One read of up to toRead bytes at the handle's position (fewer from a pipe; 0 at the end of
+// a file), retried when a signal interrupts it. overlapped must be null. FALSE on failure, with
+// the count 0.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+// Writes all toWrite bytes, going on after partial and interrupted writes. The count is what was
+// really written: all of it with TRUE, the part written before the failure with FALSE.
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+// Moves to distance (with distanceHigh: the 64-bit distance high:low) from FILE_BEGIN,
+// FILE_CURRENT or FILE_END and returns the low 32 bits of the new position (the high ones go to
+// distanceHigh). INVALID_SET_FILE_POINTER when the handle cannot seek (a pipe), the target lies
+// before the start, or it does not fit 32 bits without distanceHigh; the position is then kept.
+// Distance 0 from FILE_CURRENT asks the position without moving.
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+// The low 32 bits of the file's size (the high ones to sizeHigh when given);
+// INVALID_FILE_SIZE when the handle is not a file.
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+// Attributes from the mode: FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_ARCHIVE for
+// anything else, FILE_ATTRIBUTE_READONLY when the owner may not write. Times are stat's, in
+// 100 ns units since 1601-01-01 UTC: last access st_atim, last write st_mtim, and st_ctim (the
+// last status change) in place of the creation time, which stat does not give.
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+// Closes a file handle (and its descriptor unless it came from HandleFromDescriptor) or a
+// mapping. FALSE for a handle that is not open, or when close fails.
 BOOL CloseHandle(HANDLE object);
+// A memory block of sizeHigh:sizeLow bytes, zero-filled, standing in for a mapping of the paging
+// file: file must be INVALID_HANDLE_VALUE (file-backed mappings are not provided) and the size
+// must not be 0. Null on failure. The block lives while the mapping handle or a view is open.
 HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD sizeHigh,
                          DWORD sizeLow, LPCWSTR name);
+// The mapping's block, readable and writable over its whole length; offset must be 0 and bytes
+// at most the block's size (0: all of it). Null on failure.
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
+// Ends a view made by MapViewOfFile; FALSE for any other address.
 BOOL UnmapViewOfFile(LPCVOID address);
-DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
-BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+// The current local date and time (the process's time zone, TZ).
 void GetLocalTime(LPSYSTEMTIME time);
-DWORD GetTickCount();
-wchar_t* _tcscpy(wchar_t* destination, const wchar_t* source);
-BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
+// Calendar fields (proleptic Gregorian, years 1601 to 30827) to 100 ns units since 1601-01-01.
+// FALSE for a field out of range (month 13, 30 February, hour 24, ...). wDayOfWeek is ignored.
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
+// The reverse, with the day of the week (0 Sunday); FALSE for values of 2^63 and above.
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
+// UTC to local time by the offset of the process's time zone at that instant (so a date in
+// summer gets the summer offset, unlike Windows, which applies today's offset to every date).
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
+// Milliseconds of a monotonic clock, wrapping at 2^32 (about 49.7 days) like Windows.
+DWORD GetTickCount();
+// wcscpy: copies the zero-terminated text with its terminator; returns destination.
+wchar_t* _tcscpy(wchar_t* destination, const wchar_t* source);
+
+// ---- Windows-named functions not provided: each stops the program (assertion on 0) -------
 BOOL CopyFile(LPCWSTR existing, LPCWSTR newFile, BOOL failIfExists);
 HLOCAL LocalFree(HLOCAL memory);
 BOOL FindClose(HANDLE find);
