@@ -40,7 +40,7 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
     try {
         // An empty path names no file; the type detection is not asked about it.
         if (!input.empty())
-            type.reset(new FileType(input));
+            type = std::make_unique<FileType>(input);
         if (type)
             detected = type->Type();
     } catch (...) {
@@ -152,27 +152,18 @@ bool Application::optimize(PowerPointPresentation& presentation)
         return false;
     }
     // The presentations embedded in this one, each list element before those of the
-    // presentations it holds; they refer to their holders' records, so they go first.
-    struct EmbeddedList {
-        std::vector<EmbeddedPPT*> items;
-        ~EmbeddedList()
-        {
-            for (EmbeddedPPT* e : items)
-                delete e;
-        }
-    } embedded;
+    // presentations it holds; they refer to their holders' records, so they go before the
+    // presentation is optimized (and, should anything throw, before it goes).
+    EmbeddedPPTList embedded;
     presentation.blipInfo(progress);
-    presentation.embeddedObject(settings, progress, embedded.items);
+    presentation.embeddedObject(settings, progress, embedded);
     bool cancelled = false;
-    for (auto it = embedded.items.rbegin(); it != embedded.items.rend() && !cancelled; ++it)
+    for (auto it = embedded.rbegin(); it != embedded.rend() && !cancelled; ++it)
         cancelled = !(*it)->optimize();
     PictureCounts counts;
-    for (EmbeddedPPT*& e : embedded.items) {
+    for (const auto& e : embedded)
         counts += e->pictureCounts();
-        delete e;
-        e = nullptr;
-    }
-    embedded.items.clear();
+    embedded.clear();
     // A cancel inside an embedded presentation stops the whole run: nothing is written.
     if (cancelled)
         return false;
@@ -194,7 +185,7 @@ bool Application::takePowerPoint97Copy(std::shared_ptr<TempFile>& copy)
         PP97DualStorage probe(inputPath);
         if (!probe.Exists())
             return false;
-        copy.reset(probe.TF());
+        copy = probe.TF();
     } catch (...) {
         copy.reset();
         return false;

@@ -239,6 +239,22 @@ bool Properties::belongs(int blipIndex) const
     return false;
 }
 
+std::vector<int> Properties::blipIndexes() const
+{
+    std::vector<int> indexes;
+    bool pictureFill = false;
+    for (const FOPTE& entry : m_entries) {
+        if (entry.pid() == pidPib || (pictureFill && entry.pid() == pidFillBlip)) {
+            const int index = static_cast<int>(entry.op);
+            if (std::find(indexes.begin(), indexes.end(), index) == indexes.end())
+                indexes.push_back(index);
+        }
+        if (entry.pid() == pidFillType && entry.op == 3)
+            pictureFill = true;
+    }
+    return indexes;
+}
+
 bool Properties::pibEqual(Properties* other)
 {
     for (const FOPTE& entry : m_entries) {
@@ -404,12 +420,16 @@ void Properties::flattened()
     m_fsp->pvBits(m_fspData);
 }
 
-int Properties::update(std::vector<Record*> records)
+int Properties::update(const std::vector<Record*>& records)
 {
     if (!m_modified)
         return 0;
-    const auto position = std::find(records.cbegin(), records.cend(), m_opt);
-    if (position == records.cend())
+    return update(records, std::find(records.cbegin(), records.cend(), m_opt));
+}
+
+int Properties::update(const std::vector<Record*>& records, std::vector<Record*>::const_iterator position)
+{
+    if (!m_modified || position == records.cend() || *position != m_opt)
         return 0;
     const int delta = static_cast<int>(static_cast<int64_t>(m_bodyLength) - static_cast<int64_t>(m_opt->length()));
     if (delta != 0) {

@@ -77,6 +77,8 @@ public:
     // The blip store index (1-based) the shape shows, or -1.
     int getBlipID() const;
     bool belongs(int blipIndex) const;
+    // Every blip index belongs() is true for, each once, in table order.
+    std::vector<int> blipIndexes() const;
     bool pibEqual(Properties* other);
     bool preserveAspect() const;
     bool pid(unsigned short pid) const;
@@ -104,7 +106,10 @@ public:
     void flattened();
     // Writes a changed table back into the OPT record (as its replacement body) and grows or
     // shrinks every enclosing container in records; returns the change of the body length.
-    int update(std::vector<Record*> records);
+    // Nothing happens when the OPT record is not in records.
+    int update(const std::vector<Record*>& records);
+    // The same with the OPT record's position in records known (end: not in the list).
+    int update(const std::vector<Record*>& records, std::vector<Record*>::const_iterator position);
 
     const std::vector<FOPTE>& entries() const { return m_entries; }
     uint32_t bodyLength() const { return m_bodyLength; }

@@ -101,10 +101,19 @@ public:
     void commit(FileBlipStoreEntry* entry, MSOBLIPTYPE format, bool useFirst, const UID& uid);
 
     UID rgbUid() const { return m_uid; }
+    // The record's second identifier, when it has one.
+    bool secondUid(UID& uid) const
+    {
+        if (m_secondUid)
+            uid = m_uid2;
+        return m_secondUid;
+    }
     // The first identifier, or the second when the record has one.
     bool rgbUidEqual(const UID& uid) const;
     // The record was read at offset.
     bool offsetEqual(unsigned int offset) const;
+    // Where the record was read (meaningful once headerSize() is not 0).
+    uint32_t offset() const { return m_offset; }
 
     void properties(Properties* shape) { m_shapes.push_back(shape); }
     std::vector<Properties*> propertiesPointers() const { return m_shapes; }

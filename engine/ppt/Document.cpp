@@ -87,6 +87,16 @@ std::vector<Properties*> Document::propertiesPointers() const
     return out;
 }
 
+std::vector<std::vector<Properties*>> Document::shapesByBlip() const
+{
+    std::vector<std::vector<Properties*>> byIndex(m_vFBSE.size() + 1);
+    for (const auto& shape : m_vProperties)
+        for (const int n : shape->blipIndexes())
+            if (n >= 1 && static_cast<size_t>(n) < byIndex.size())
+                byIndex[static_cast<size_t>(n)].push_back(shape.get());
+    return byIndex;
+}
+
 std::vector<FileBlipStoreEntry*> Document::fbsePointers() const
 {
     std::vector<FileBlipStoreEntry*> out;
@@ -233,10 +243,16 @@ void Document::parseRecords()
 {
     OLEStreamInputStream in(oleStream());
     PowerPointClientAnchorReader reader;
+    // The groups that may still enclose a shape, with their levels: a group of a level no
+    // deeper than an earlier one ends that one's reach, so the levels rise from bottom to top.
     std::vector<std::pair<GroupContainer, int>> groups;
     Record* fsp = nullptr;
+    // The last container met, where a shape's OPT record finds its level.
+    size_t lastContainer = 0;
     for (size_t i = 0; i < m_vRecords.size(); ++i) {
         Record* record = m_vRecords[i];
+        if (record->container())
+            lastContainer = i;
         switch (record->type()) {
         case DocumentAtom: {
             if (record->length() < 8)
@@ -254,17 +270,18 @@ void Document::parseRecords()
             m_vFBSE.push_back(std::move(entry));
             break;
         }
-        case msofbtSpgrContainer:
-            groups.emplace_back(GroupContainer(in, m_vRecords, i, &reader), record->containerLevel());
+        case msofbtSpgrContainer: {
+            GroupContainer group(in, m_vRecords, i, &reader);
+            while (!groups.empty() && groups.back().second >= record->containerLevel())
+                groups.pop_back();
+            groups.emplace_back(std::move(group), record->containerLevel());
             break;
+        }
         case msofbtSp:
             fsp = record;
             break;
         case msofbtOPT: {
-            size_t c = i;
-            while (c > 0 && !m_vRecords[c]->container())
-                --c;
-            int level = m_vRecords[c]->containerLevel();
+            int level = m_vRecords[lastContainer]->containerLevel();
             double scaleX = 1.0, scaleY = 1.0;
             // The enclosing groups, nearest first: each group of a lower level than the last
             // one taken encloses it.

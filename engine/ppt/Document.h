@@ -83,9 +83,13 @@ public:
 
     OLEStream& get_oleStream() { return oleStream(); }
     PersistDirectory* persistDirectory() const { return m_pPersistDirectory.get(); }
-    std::vector<Record*> ptrRecord() const { return m_vRecords; }
+    // The record list (owned by the document).
+    const std::vector<Record*>& ptrRecord() const { return m_vRecords; }
     std::vector<Properties*> propertiesPointers() const;
     std::vector<FileBlipStoreEntry*> fbsePointers() const;
+    // For each blip index n of the blip store (1 to the number of entries; element 0 stays
+    // empty), the shapes that show it as their own picture (Properties::belongs), in shape order.
+    std::vector<std::vector<Properties*>> shapesByBlip() const;
     MSOPOINT slideSize() const { return m_ptSlideSize; }
     // The newest user edit as read (offsetLastEdit 0 and docPersistIdRef 1 once read);
     // null before.
@@ -127,15 +131,13 @@ public:
     // an object was removed.
     bool removeEmbedded(int position, Progress* progress);
     // List edits that keep container lengths and persist record indexes right. Each returns
-    // the position of the record that now follows the edit.
+    // the position of the record that now follows the edit. A container goes with everything
+    // inside it in one step; a persist entry whose record went points at the record before.
     int removeRecord(int position, bool adjustLengths);
     int removeContainer(int position);
     // The record (owned by the list from here) becomes the last child of the innermost
     // container that reaches up to position.
     int insertRecord(int position, Record* record);
-    // Gives entry the type, size and identifier of the first valid entry whose blip is blip.
-    void updateFBSE(Pictures* pictures, FileBlipStoreEntry* entry, Blip* blip);
-
     const std::map<int, EmbObjProgIdPibPair>& embeddedObjects() const { return m_mapEmbObjects; }
     // Ids of the objects that may be flattened, in the order met.
     const std::vector<int>& embeddedObjectIds() const { return m_vEmbObjIds; }
@@ -172,6 +174,10 @@ private:
     void seekTo(uint32_t offset);
     // One ExOleEmbed at position, inside removeEmbedded; returns the position after it.
     int removeEmbeddedObject(int position, Progress* progress, bool& removed);
+    // Deletes the records [position, position + count) and takes them out of the list in one
+    // step (container lengths are the caller's); a persist entry after them moves up by count,
+    // one naming any of them names the record before them.
+    void eraseRecords(int position, int count);
 
     uint32_t m_streamSize;
     uint32_t m_nOffsetToCurrentEdit = 0;

@@ -86,10 +86,10 @@ bool namesBlip(const FOPTE& e)
             || e.pid() == pidLineFillBlip);
 }
 
-// Whether the shape shows blip index n in a way its anchor does not size: as a texture or
+// Marks every blip index the shape shows in a way its anchor does not size: as a texture or
 // pattern fill, a line fill, or a fill beside a picture of its own. Showing it as its own
 // picture (the picture property, or the fill of a picture fill without one) is sizable.
-bool unsizableUse(const Properties& shape, int n)
+void markUnsizableUses(const Properties& shape, std::vector<bool>& unsizable)
 {
     bool pictureFill = false;
     bool own = false; // the shape's own picture was met
@@ -99,10 +99,10 @@ bool unsizableUse(const Properties& shape, int n)
             own = true;
         if (e.pid() == Properties::pidFillType && e.op == 3)
             pictureFill = true;
-        if (!isOwn && namesBlip(e) && static_cast<int>(e.op) == n)
-            return true;
+        const int n = static_cast<int>(e.op);
+        if (!isOwn && namesBlip(e) && n >= 1 && static_cast<size_t>(n) < unsizable.size())
+            unsizable[static_cast<size_t>(n)] = true;
     }
-    return false;
 }
 
 // The shape's object id (pictureId), when it has one.
@@ -126,22 +126,25 @@ bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progre
         if (m_vRecords[i]->type() != ExObjList)
             continue;
         const bool removed = removeEmbedded(static_cast<int>(i), progress);
+        // The first shape naming each object id is the object's shape.
+        std::map<int, const Properties*> shapeOfObject;
+        for (const auto& shape : m_vProperties) {
+            int id = 0;
+            if (pictureId(*shape, id))
+                shapeOfObject.emplace(id, shape.get());
+        }
         for (auto& object : m_mapEmbObjects) {
-            for (const auto& shape : m_vProperties) {
-                if (shape->opEqual(Properties::pidPictureId, static_cast<unsigned int>(object.first))) {
-                    object.second.iPib = shape->getBlipID();
-                    break;
-                }
-            }
+            const auto shape = shapeOfObject.find(object.first);
+            if (shape != shapeOfObject.end())
+                object.second.iPib = shape->second->getBlipID();
         }
         if (removed) {
             // Only the shapes of objects that were flattened lose their object reference;
             // an object the user kept keeps its shape as it is.
+            const std::set<int> flattenedIds(m_vFlattenedIds.begin(), m_vFlattenedIds.end());
             for (const auto& shape : m_vProperties) {
                 int id = 0;
-                if (!pictureId(*shape, id))
-                    continue;
-                if (std::find(m_vFlattenedIds.begin(), m_vFlattenedIds.end(), id) == m_vFlattenedIds.end())
+                if (!pictureId(*shape, id) || flattenedIds.count(id) == 0)
                     continue;
                 shape->flattened();
                 m_mapEmbObjects[id].fFlattened = true;
@@ -166,22 +169,33 @@ bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progre
 
     // Entries that show one picture share its blip: the blip is sized for the shapes of
     // every such entry, and kept at its size when any of them shows it in a way that
-    // cannot be sized.
+    // cannot be sized. Each shape is looked at once, for the indexes it names.
+    const std::vector<std::vector<Properties*>> shapes = shapesByBlip();
+    std::vector<bool> unsizable(m_vFBSE.size() + 1, false);
+    for (const auto& shape : m_vProperties)
+        markUnsizableUses(*shape, unsizable);
     std::map<Blip*, bool> fixedSize;
+    std::map<Blip*, std::set<const Properties*>> attached;
+    // The entries of each blip in blip store order: the first one is the blip's owner, whose
+    // description the others take once the blip was replaced.
+    std::map<const Blip*, std::vector<const FileBlipStoreEntry*>> owners;
     for (size_t i = 0; i < m_vFBSE.size(); ++i) {
         FileBlipStoreEntry* entry = m_vFBSE[i].get();
         Blip* blip = entry->valid() ? pictures->getBlip(entry) : nullptr;
         if (!blip)
             continue;
-        const int n = static_cast<int>(i + 1);
+        owners[blip].push_back(entry);
         bool& fixed = fixedSize[blip];
-        const std::vector<Properties*> attached = blip->propertiesPointers();
-        for (const auto& shape : m_vProperties) {
-            if (unsizableUse(*shape, n))
-                fixed = true;
-            if (shape->belongs(n) && std::find(attached.begin(), attached.end(), shape.get()) == attached.end())
-                blip->properties(shape.get());
+        if (unsizable[i + 1])
+            fixed = true;
+        auto known = attached.find(blip);
+        if (known == attached.end()) {
+            const std::vector<Properties*> already = blip->propertiesPointers();
+            known = attached.emplace(blip, std::set<const Properties*>(already.begin(), already.end())).first;
         }
+        for (Properties* shape : shapes[i + 1])
+            if (known->second.insert(shape).second)
+                blip->properties(shape);
     }
 
     FixedSizeSettings fixedSettings(*settings);
@@ -200,7 +214,15 @@ bool Document::optimize(Pictures* pictures, Settings* settings, Progress* progre
         if (!blip)
             continue;
         if (blip->optimized()) {
-            updateFBSE(pictures, entry, blip);
+            // The entry takes the description of the blip's first entry that is still valid.
+            for (const FileBlipStoreEntry* owner : owners[blip]) {
+                if (!owner->valid())
+                    continue;
+                entry->blipType(owner->type());
+                entry->blipSize(owner->blipSize());
+                entry->rgbUid(owner->rgbUid());
+                break;
+            }
             continue;
         }
         const unsigned int size = blip->size();
@@ -368,9 +390,7 @@ int Document::removeRecord(int position, bool adjustLengths)
             throw IOException(new StringErrorDetail(L"Record too large to remove"));
         RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent, -static_cast<int>(size));
     }
-    delete record;
-    m_vRecords.erase(m_vRecords.begin() + position);
-    adjustRecordIndex(position - 1, -1);
+    eraseRecords(position, 1);
     return position;
 }
 
@@ -378,27 +398,46 @@ int Document::removeContainer(int position)
 {
     if (position < 0 || static_cast<size_t>(position) >= m_vRecords.size())
         throw IOException(new StringErrorDetail(L"Record position out of range"));
-    Record* container = m_vRecords[static_cast<size_t>(position)];
-    while (container->length() != 0) {
-        if (static_cast<size_t>(position) + 1 >= m_vRecords.size())
+    const Record* container = m_vRecords[static_cast<size_t>(position)];
+    if (!container->container())
+        return removeRecord(position, true);
+    // The records inside follow the container, their headers and the bodies of its atoms
+    // adding up to its length: they are counted first, then go together.
+    uint64_t remaining = container->length();
+    size_t end = static_cast<size_t>(position) + 1;
+    while (remaining != 0) {
+        if (end >= m_vRecords.size())
             throw IOException(new StringErrorDetail(L"Container length overrun"));
-        const Record* child = m_vRecords[static_cast<size_t>(position) + 1];
-        const uint32_t before = container->length();
-        if (child->container())
-            removeContainer(position + 1);
-        else
-            removeRecord(position + 1, true);
-        if (container->length() >= before)
+        const Record* inside = m_vRecords[end++];
+        const uint64_t accounted = RecordHeader::size + (inside->container() ? 0 : static_cast<uint64_t>(inside->length()));
+        if (accounted > remaining)
             throw IOException(new StringErrorDetail(L"Container length overrun"));
+        remaining -= accounted;
     }
+    const int64_t size = RecordHeader::size + static_cast<int64_t>(container->length());
+    if (size > INT_MAX)
+        throw IOException(new StringErrorDetail(L"Record too large to remove"));
     const int parent = enclosingContainer(m_vRecords, position, false);
     if (parent >= 0)
-        RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent,
-                                       -static_cast<int>(RecordHeader::size));
-    delete container;
-    m_vRecords.erase(m_vRecords.begin() + position);
-    adjustRecordIndex(position - 1, -1);
+        RecordList::adjustRecordLength(m_vRecords, m_vRecords.begin() + parent, -static_cast<int>(size));
+    eraseRecords(position, static_cast<int>(end - static_cast<size_t>(position)));
     return position;
+}
+
+void Document::eraseRecords(int position, int count)
+{
+    const auto first = m_vRecords.begin() + position;
+    for (auto it = first; it != first + count; ++it)
+        delete *it;
+    m_vRecords.erase(first, first + count);
+    if (!m_pPersistDirectory)
+        return;
+    for (UserEdits* e : m_pPersistDirectory->uePointers()) {
+        if (e->recordIndex >= position + count)
+            e->recordIndex -= count;
+        else if (e->recordIndex >= position)
+            e->recordIndex = position - 1;
+    }
 }
 
 int Document::insertRecord(int position, Record* record)
@@ -417,18 +456,6 @@ int Document::insertRecord(int position, Record* record)
     m_vRecords.insert(m_vRecords.begin() + position, owned.release());
     adjustRecordIndex(position - 1, 1);
     return position + 1;
-}
-
-void Document::updateFBSE(Pictures* pictures, FileBlipStoreEntry* entry, Blip* blip)
-{
-    for (const auto& owner : m_vFBSE) {
-        if (!owner->valid() || pictures->getBlip(owner.get()) != blip)
-            continue;
-        entry->blipType(owner->type());
-        entry->blipSize(owner->blipSize());
-        entry->rgbUid(owner->rgbUid());
-        return;
-    }
 }
 
 } // namespace svtrengine

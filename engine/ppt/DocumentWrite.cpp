@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace svtrengine {
 
@@ -43,9 +44,26 @@ void Document::updateFBSE()
 
 void Document::updateProperties()
 {
+    // Where each OPT record stands, found once: writing a table back changes lengths, never
+    // positions.
+    std::unordered_map<const Record*, size_t> positions;
     for (const auto& properties : m_vProperties)
         if (properties->modified())
-            properties->update(m_vRecords);
+            positions.emplace(properties->getRecord(), m_vRecords.size());
+    if (positions.empty())
+        return;
+    for (size_t i = 0; i < m_vRecords.size(); ++i) {
+        auto found = positions.find(m_vRecords[i]);
+        // The first place a record stands, as a search from the start would find it.
+        if (found != positions.end() && found->second == m_vRecords.size())
+            found->second = i;
+    }
+    for (const auto& properties : m_vProperties) {
+        if (!properties->modified())
+            continue;
+        const size_t at = positions[properties->getRecord()];
+        properties->update(m_vRecords, at == m_vRecords.size() ? m_vRecords.cend() : m_vRecords.cbegin() + at);
+    }
 }
 
 uint32_t Document::offsetToCurrentEdit()

@@ -26,34 +26,22 @@ const uint32_t embeddedObjectType = 0;
 
 } // namespace
 
-EmbeddedPPT::PPTDATA::PPTDATA() : embed(nullptr), ppt(nullptr), storage(nullptr), extracted(true) {}
+EmbeddedPPT::PPTDATA::PPTDATA() : embed(nullptr), storage(nullptr), extracted(true) {}
 
 EmbeddedPPT::PPTDATA::~PPTDATA()
 {
+    // The presentation reads the extracted file: it goes first.
+    ppt.reset();
     extracted.cleanup();
 }
 
 EmbeddedPPT::EmbeddedPPT(Settings* settings, Progress* progress) : m_pProgress(progress), m_pSettings(settings) {}
 
-EmbeddedPPT::~EmbeddedPPT()
-{
-    for (PPTDATA* data : m_vPPT)
-        cleanUp(data);
-    m_vPPT.clear();
-}
+EmbeddedPPT::~EmbeddedPPT() = default;
 
-void EmbeddedPPT::cleanUp(PPTDATA* data)
+void EmbeddedPPT::checkForEPPT(Document* holder, EmbeddedPPTList& all, int depth)
 {
-    if (!data)
-        return;
-    delete data->ppt;
-    data->ppt = nullptr;
-    delete data;
-}
-
-void EmbeddedPPT::checkForEPPT(Document* holder, std::vector<EmbeddedPPT*>& all, int depth)
-{
-    const std::vector<Record*> records = holder->ptrRecord();
+    const std::vector<Record*>& records = holder->ptrRecord();
     auto list = std::find_if(records.begin(), records.end(), [](const Record* r) { return r->type() == ExObjList; });
     if (list == records.end())
         return;
@@ -76,12 +64,13 @@ void EmbeddedPPT::checkForEPPT(Document* holder, std::vector<EmbeddedPPT*>& all,
             if (!child->container())
                 inner -= child->length();
             if (child->type() == ExOleObjAtom)
-                examine(holder, embed, child, all, depth);
+                examine(holder, records, embed, child, all, depth);
         }
     }
 }
 
-void EmbeddedPPT::examine(Document* holder, Record* embed, Record* atom, std::vector<EmbeddedPPT*>& all, int depth)
+void EmbeddedPPT::examine(Document* holder, const std::vector<Record*>& records, Record* embed, Record* atom,
+                          EmbeddedPPTList& all, int depth)
 {
     // An atom too short for the fields used names no storage: the object stays as it is.
     if (atom->length() < objAtomFieldsSize)
@@ -99,7 +88,6 @@ void EmbeddedPPT::examine(Document* holder, Record* embed, Record* atom, std::ve
     UserEdits* entry = directory ? directory->entry(le32(fields + persistIdRefAt)) : nullptr;
     if (!entry)
         return;
-    const std::vector<Record*> records = holder->ptrRecord();
     if (entry->recordIndex < 0 || static_cast<size_t>(entry->recordIndex) >= records.size())
         return;
     Record* storage = records[static_cast<size_t>(entry->recordIndex)];
@@ -129,39 +117,35 @@ void EmbeddedPPT::examine(Document* holder, Record* embed, Record* atom, std::ve
             createPPT(stream, data->extracted.name(), storage->length() - 4, std::min(declared, maxStorageSize));
         else
             createZlib(stream, data->extracted.name(), storage->length());
-        data->ppt = new PowerPointPresentation(data->extracted.name(), storage->tempFile()->name());
+        data->ppt.reset(new PowerPointPresentation(data->extracted.name(), storage->tempFile()->name()));
         data->ppt->depth(depth + 1);
         if (!data->ppt->validFile()) {
             storage->deleteTempFile();
-            cleanUp(data.release());
             return;
         }
-        m_vPPT.push_back(data.get());
+        PowerPointPresentation* ppt = data->ppt.get();
+        m_vPPT.push_back(std::move(data));
         appended = true;
-        if (!data->ppt->encryptedFile()) {
-            data->ppt->blipInfo(m_pProgress);
+        if (!ppt->encryptedFile()) {
+            ppt->blipInfo(m_pProgress);
             if (depth + 1 < PowerPointPresentation::maxEmbeddingDepth)
-                data->ppt->embeddedObject(m_pSettings, m_pProgress, all);
+                ppt->embeddedObject(m_pSettings, m_pProgress, all);
         }
-        data.release();
     } catch (...) {
         // Only this object is dropped; it stays in the holder as it was. The objects appended
         // for the presentations inside it refer to its records, so they go with it.
-        while (all.size() > listSize) {
-            delete all.back();
+        while (all.size() > listSize)
             all.pop_back();
-        }
         storage->deleteTempFile();
         if (appended)
             m_vPPT.pop_back();
-        cleanUp(data.release());
     }
 }
 
 bool EmbeddedPPT::optimize()
 {
     for (auto it = m_vPPT.rbegin(); it != m_vPPT.rend(); ++it) {
-        PPTDATA* data = *it;
+        PPTDATA* data = it->get();
         if (!data->ppt)
             continue;
         if (data->ppt->encryptedFile()) {
@@ -181,8 +165,7 @@ bool EmbeddedPPT::optimize()
             throw;
         }
         m_pictureCounts += data->ppt->pictureCounts();
-        delete data->ppt;
-        data->ppt = nullptr;
+        data->ppt.reset();
         data->embed->optimizedPPT(true);
 
         Record* storage = data->storage;

@@ -14,6 +14,7 @@
 #include "optimize/PictureCounts.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace svtrengine {
@@ -24,6 +25,12 @@ class PowerPointPresentation;
 class Progress;
 class Record;
 class Settings;
+
+class EmbeddedPPT;
+
+// The run's list of embedded-presentation objects, each holder's object before those of the
+// presentations it holds.
+typedef std::vector<std::unique_ptr<EmbeddedPPT>> EmbeddedPPTList;
 
 class EmbeddedPPT {
 public:
@@ -44,10 +51,10 @@ public:
         PPTDATA(const PPTDATA&) = delete;
         PPTDATA& operator=(const PPTDATA&) = delete;
 
-        Record* embed;                 // the object's ExOleEmbed container, in the holder's list
-        PowerPointPresentation* ppt;   // owned; null once written
-        Record* storage;               // the object's ExOleObjStg record, in the holder's list
-        TempFile extracted;            // the storage as a compound file
+        Record* embed;                                // the object's ExOleEmbed container, in the holder's list
+        std::unique_ptr<PowerPointPresentation> ppt;  // null once written
+        Record* storage;                              // the object's ExOleObjStg record, in the holder's list
+        TempFile extracted;                           // the storage as a compound file
     };
 
     // Neither is owned.
@@ -58,10 +65,10 @@ public:
 
     // Finds the embedded presentations of holder (which must outlive this object), a
     // presentation embedded depth levels deep, and appends the objects of their own embedded
-    // presentations to all (whose elements the caller owns). Objects that cannot be extracted
+    // presentations to all. Objects that cannot be extracted
     // or opened as a usable presentation, or whose storage inflates beyond the size it
     // declares, are left as they are. Failures reading the holder's records pass out.
-    void checkForEPPT(Document* holder, std::vector<EmbeddedPPT*>& all, int depth = 0);
+    void checkForEPPT(Document* holder, EmbeddedPPTList& all, int depth = 0);
     // Optimizes and writes every found presentation, the last first, each into its storage
     // record, compressed. False as soon as the user cancels: that object and the ones not yet
     // reached stay as they were in the holder. Failures of an optimization or a write pass out.
@@ -77,17 +84,15 @@ public:
     // path (replaced); more than maxOutput inflated bytes throw IOException.
     static void createPPT(OLEStream& stream, const svstring& path, uint64_t length,
                           uint64_t maxOutput = maxStorageSize);
-    // Deletes the presentation (if any) and the record.
-    void cleanUp(PPTDATA* data);
-
-    const std::vector<PPTDATA*>& presentations() const { return m_vPPT; }
+    const std::vector<std::unique_ptr<PPTDATA>>& presentations() const { return m_vPPT; }
 
 private:
-    void examine(Document* holder, Record* embed, Record* atom, std::vector<EmbeddedPPT*>& all, int depth);
+    void examine(Document* holder, const std::vector<Record*>& records, Record* embed, Record* atom,
+                 EmbeddedPPTList& all, int depth);
 
     Progress* m_pProgress;
     Settings* m_pSettings;
-    std::vector<PPTDATA*> m_vPPT;
+    std::vector<std::unique_ptr<PPTDATA>> m_vPPT;
     PictureCounts m_pictureCounts;
 };
 

@@ -20,11 +20,7 @@ void put32(unsigned char* at, uint32_t value)
 
 PersistDirectory::PersistDirectory() : m_runsKnown(false), m_maxPersistWritten(0) {}
 
-PersistDirectory::~PersistDirectory()
-{
-    for (UserEdits* e : m_entries)
-        delete e;
-}
+PersistDirectory::~PersistDirectory() = default;
 
 void PersistDirectory::addEntry(uint32_t persistId, uint32_t offset)
 {
@@ -32,21 +28,21 @@ void PersistDirectory::addEntry(uint32_t persistId, uint32_t offset)
         throw IOException(new StringErrorDetail(L"Persist id out of range in Persistent Directory"));
     if (m_byId.count(persistId))
         return;
-    UserEdits* e = new UserEdits{persistId, offset, 0, -1};
+    std::unique_ptr<UserEdits> e(new UserEdits{persistId, offset, 0, -1});
+    m_entries.push_back(e.get());
     try {
-        m_entries.push_back(e);
+        m_byId.emplace(persistId, std::move(e));
     } catch (...) {
-        delete e;
+        m_entries.pop_back();
         throw;
     }
-    m_byId[persistId] = e;
     m_runsKnown = false;
 }
 
 UserEdits* PersistDirectory::entry(uint32_t persistId) const
 {
     auto it = m_byId.find(persistId);
-    return it == m_byId.end() ? nullptr : it->second;
+    return it == m_byId.end() ? nullptr : it->second.get();
 }
 
 const std::vector<std::pair<uint32_t, uint32_t>>& PersistDirectory::runs()
@@ -93,11 +89,10 @@ int32_t PersistDirectory::removePDEntry(int32_t persistId)
     auto it = m_byId.find(static_cast<uint32_t>(persistId));
     if (it == m_byId.end())
         return 0;
-    UserEdits* e = it->second;
+    UserEdits* e = it->second.get();
     const int32_t index = e->recordIndex;
-    m_byId.erase(it);
     m_entries.erase(std::find(m_entries.begin(), m_entries.end(), e));
-    delete e;
+    m_byId.erase(it);
     m_runsKnown = false;
     return index;
 }

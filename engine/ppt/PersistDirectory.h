@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,7 @@ public:
     uint32_t entriesRequired();
     uint32_t size() const { return static_cast<uint32_t>(m_entries.size()); }
     // The entries in the order added; they stay owned by the directory.
-    std::vector<UserEdits*> uePointers() const { return m_entries; }
+    const std::vector<UserEdits*>& uePointers() const { return m_entries; }
     // Deletes the entry of that id; returns its record index, 0 when there is none.
     int32_t removePDEntry(int32_t persistId);
 
@@ -71,8 +72,9 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_runs;
     bool m_runsKnown;
     uint32_t m_maxPersistWritten;
+    // Every entry is owned by m_byId; m_entries keeps the order they were added in.
     std::vector<UserEdits*> m_entries;
-    std::map<uint32_t, UserEdits*> m_byId;
+    std::map<uint32_t, std::unique_ptr<UserEdits>> m_byId;
 };
 
 } // namespace svtrengine

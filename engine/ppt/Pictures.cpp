@@ -50,15 +50,14 @@ void Pictures::read(Document* document)
     if (!valid())
         return;
     const std::vector<FileBlipStoreEntry*> entries = document->fbsePointers();
-    const std::vector<Properties*> shapes = document->propertiesPointers();
-    int index = 1;
+    const std::vector<std::vector<Properties*>> shapes = document->shapesByBlip();
+    size_t index = 1;
     for (FileBlipStoreEntry* entry : entries) {
         if (entry->valid()) {
             std::unique_ptr<Blip> blip(new Blip());
             blip->read(new OLEStreamInputStream(oleStream()), entry->offset());
-            for (Properties* shape : shapes)
-                if (shape->belongs(index))
-                    blip->properties(shape);
+            for (Properties* shape : shapes[index])
+                blip->properties(shape);
             m_blips.push_back(std::move(blip));
         } else if (entry->offset() != noOffset && entry->blipSize() != 0) {
             try {
@@ -72,6 +71,31 @@ void Pictures::read(Document* document)
         }
         ++index;
     }
+    indexBlips();
+}
+
+Pictures::UidAndSize Pictures::key(const UID& uid, uint32_t size)
+{
+    UidAndSize k;
+    std::memcpy(k.first.data(), uid.bytes, sizeof uid.bytes);
+    k.second = size;
+    return k;
+}
+
+void Pictures::indexBlips()
+{
+    m_byUid.clear();
+    m_byOffset.clear();
+    for (size_t i = 0; i < m_blips.size(); ++i) {
+        const Blip& b = *m_blips[i];
+        // emplace keeps the first blip of each key.
+        m_byUid.emplace(key(b.rgbUid(), b.orgSize()), i);
+        UID second;
+        if (b.secondUid(second))
+            m_byUid.emplace(key(second, b.orgSize()), i);
+        if (b.headerSize() != 0)
+            m_byOffset.emplace(b.offset(), i);
+    }
 }
 
 Blip* Pictures::getBlip(FileBlipStoreEntry* entry) const
@@ -80,26 +104,18 @@ Blip* Pictures::getBlip(FileBlipStoreEntry* entry) const
         return entry->blip();
     // Entries showing the same picture share one blip; an identifier alone is not enough
     // to call two pictures the same when their sizes differ (the entry's own record, found
-    // by its offset, is then the one it describes).
-    const UID uid = entry->rgbUid();
-    for (const auto& b : m_blips) {
-        if ((b->rgbUidEqual(uid) && b->orgSize() == entry->blipSize()) || b->offsetEqual(entry->offset())) {
-            entry->blip(b.get());
-            return b.get();
-        }
-    }
-    return nullptr;
-}
-
-bool Pictures::findRgbUid(const std::vector<FileBlipStoreEntry*>& written, FileBlipStoreEntry* entry) const
-{
-    for (const FileBlipStoreEntry* w : written) {
-        if (w->rgbUid() == entry->rgbUid() && w->blipSize() == entry->blipSize()) {
-            entry->offset(w->offset());
-            return true;
-        }
-    }
-    return false;
+    // by its offset, is then the one it describes). The first blip meeting either test wins.
+    size_t first = m_blips.size();
+    const auto byUid = m_byUid.find(key(entry->rgbUid(), entry->blipSize()));
+    if (byUid != m_byUid.end())
+        first = byUid->second;
+    const auto byOffset = m_byOffset.find(entry->offset());
+    if (byOffset != m_byOffset.end() && byOffset->second < first)
+        first = byOffset->second;
+    if (first == m_blips.size())
+        return nullptr;
+    entry->blip(m_blips[first].get());
+    return entry->blip();
 }
 
 void Pictures::write(const OLEStorage& storage, Document* document)
@@ -107,8 +123,17 @@ void Pictures::write(const OLEStorage& storage, Document* document)
     create(storage);
     OLEStreamOutputStream out(oleStream());
     uint32_t offset = 0;
-    std::vector<FileBlipStoreEntry*> written;
+    // Where the first record written with each identifier and size lies: a later entry with
+    // both takes that record instead of another copy.
+    std::map<UidAndSize, uint32_t> written;
     std::map<const Blip*, uint32_t> blipOffsets;
+    auto findWritten = [&written](FileBlipStoreEntry* entry) {
+        const auto found = written.find(key(entry->rgbUid(), entry->blipSize()));
+        if (found == written.end())
+            return false;
+        entry->offset(found->second);
+        return true;
+    };
 
     auto append = [&](FileBlipStoreEntry* entry, Blip* blip) {
         // Writing may shorten the record (a WMF cut to its stored size), never lengthen it.
@@ -120,7 +145,7 @@ void Pictures::write(const OLEStorage& storage, Document* document)
         entry->offset(offset);
         blipOffsets[blip] = offset;
         offset = static_cast<uint32_t>(next);
-        written.push_back(entry);
+        written.emplace(key(entry->rgbUid(), entry->blipSize()), entry->offset());
     };
 
     for (FileBlipStoreEntry* entry : document->fbsePointers()) {
@@ -131,14 +156,14 @@ void Pictures::write(const OLEStorage& storage, Document* document)
                 // Shares a picture already written: point at it and describe it as written.
                 entry->offset(done->second);
                 describe(entry, blip);
-            } else if (!findRgbUid(written, entry)) {
+            } else if (!findWritten(entry)) {
                 append(entry, blip);
             }
             continue;
         }
         auto kept = m_kept.find(entry);
         if (kept != m_kept.end()) {
-            if (!findRgbUid(written, entry))
+            if (!findWritten(entry))
                 append(entry, kept->second.get());
             continue;
         }

@@ -8,8 +8,10 @@
 #include "ppt/Blip.h"
 #include "storage/CompoundFile.h"
 
+#include <array>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace svtrengine {
@@ -31,9 +33,9 @@ public:
     void read(Document* document);
     // The blip of an entry, attached to it when first found: the first blip with the entry's
     // identifier and record size, or else read at the entry's offset; null when none.
+    // Identifiers are matched as read (a blip's new identifier, once it was replaced, is
+    // never looked for: every entry of the blip store is attached before that).
     Blip* getBlip(FileBlipStoreEntry* entry) const;
-    // An entry of written with the same identifier and size: entry takes its offset.
-    bool findRgbUid(const std::vector<FileBlipStoreEntry*>& written, FileBlipStoreEntry* entry) const;
 
     using Stream::write;
     // Creates the stream in the output storage and writes every picture once, in the order
@@ -46,8 +48,18 @@ public:
     std::vector<Blip*> blips() const;
 
 private:
+    // A picture's identifier with a record size.
+    typedef std::pair<std::array<unsigned char, 16>, uint32_t> UidAndSize;
+    static UidAndSize key(const UID& uid, uint32_t size);
+    // Indexes the blips read, so that finding an entry's blip costs no walk over them all.
+    void indexBlips();
+
     std::vector<std::unique_ptr<Blip>> m_blips;
     std::map<const FileBlipStoreEntry*, std::unique_ptr<Blip>> m_kept;
+    // The position in m_blips of the first blip with each identifier and original record
+    // size, and of the first blip read at each offset.
+    std::map<UidAndSize, size_t> m_byUid;
+    std::map<uint32_t, size_t> m_byOffset;
 };
 
 } // namespace svtrengine

@@ -92,12 +92,13 @@ void PowerPointPresentation::blipInfo(Progress* progress) const
     m_pDocument->blipInfo(progress, m_pPictures.get());
 }
 
-void PowerPointPresentation::embeddedObject(Settings* settings, Progress* progress, std::vector<EmbeddedPPT*>& list)
+void PowerPointPresentation::embeddedObject(Settings* settings, Progress* progress, EmbeddedPPTList& list)
 {
     if (!m_pDocument)
         throw Exception(new StringErrorDetail(L"Presentation not read"));
-    EmbeddedPPT* embedded = new EmbeddedPPT(settings, progress);
-    list.push_back(embedded);
+    list.emplace_back(new EmbeddedPPT(settings, progress));
+    // The list may grow (and move its elements) while the search runs; the object stays put.
+    EmbeddedPPT* embedded = list.back().get();
     embedded->checkForEPPT(m_pDocument.get(), list, m_depth);
 }
 
@@ -199,7 +200,7 @@ uint32_t PowerPointPresentation::writeTag(Settings* settings)
     return tag->propertyOffset();
 }
 
-PP97DualStorage::PP97DualStorage(const svstring& path) : m_bExists(false), m_pTempFile(nullptr)
+PP97DualStorage::PP97DualStorage(const svstring& path) : m_bExists(false)
 {
     m_oleStorage.open(path);
     m_bExists = m_oleStorage.subStorage(PP97_DUALSTORAGE);
@@ -207,18 +208,18 @@ PP97DualStorage::PP97DualStorage(const svstring& path) : m_bExists(false), m_pTe
 
 PP97DualStorage::~PP97DualStorage() {}
 
-TempFile* PP97DualStorage::TF()
+std::shared_ptr<TempFile> PP97DualStorage::TF()
 {
     if (m_pTempFile)
         return m_pTempFile;
-    std::unique_ptr<TempFile> copy(new TempFile(true));
+    std::shared_ptr<TempFile> copy = std::make_shared<TempFile>(true);
     m_oleStorage.create(copy->name());
     if (!m_oleStorage.copySubStorage(PP97_DUALSTORAGE)) {
         discardOutput(m_oleStorage);
         throw IOException(new StringErrorDetail(L"copying the PowerPoint 97 copy of a dual-format file"));
     }
     m_oleStorage.commit();
-    m_pTempFile = copy.release();
+    m_pTempFile = std::move(copy);
     return m_pTempFile;
 }
 

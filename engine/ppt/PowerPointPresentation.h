@@ -23,6 +23,7 @@ namespace svtrengine {
 class CurrentUser;
 class Document;
 class EmbeddedPPT;
+typedef std::vector<std::unique_ptr<EmbeddedPPT>> EmbeddedPPTList;
 class Pictures;
 class Progress;
 class Settings;
@@ -50,9 +51,9 @@ public:
 
     // Announces the summed size of the blips of every valid blip store entry.
     void blipInfo(Progress* progress) const;
-    // Appends an EmbeddedPPT for this presentation's embedded presentations to list (the
-    // caller owns its elements) and searches them, recursively.
-    void embeddedObject(Settings* settings, Progress* progress, std::vector<EmbeddedPPT*>& list);
+    // Appends an EmbeddedPPT for this presentation's embedded presentations to list and
+    // searches them, recursively.
+    void embeddedObject(Settings* settings, Progress* progress, EmbeddedPPTList& list);
     // False when the user cancelled; the streams are then gone.
     bool optimize(Settings* settings, Progress* progress);
     // How this presentation's own pictures fared in the last optimize that completed (the
@@ -105,14 +106,15 @@ public:
     // The file has a "PP97_DUALSTORAGE" sub-storage.
     bool Exists() const { return m_bExists; }
     // The PowerPoint 97 copy as a compound file of its own, made and written out on the first
-    // call; later calls return the same file. The caller owns and deletes it. Throws when the
-    // copy cannot be made or written (no half-made copy is handed out).
-    TempFile* TF();
+    // call; later calls return the same file, which is deleted when its last holder (this
+    // probe or a caller) lets it go. Throws when the copy cannot be made or written (no
+    // half-made copy is handed out).
+    std::shared_ptr<TempFile> TF();
 
 private:
     bool m_bExists;
     OLEStorage m_oleStorage;
-    TempFile* m_pTempFile;
+    std::shared_ptr<TempFile> m_pTempFile;
 };
 
 } // namespace svtrengine

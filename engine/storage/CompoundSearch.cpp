@@ -1,6 +1,7 @@
 #include "storage/CompoundSearch.h"
 
 #include "foundation/ByteOrder.h"
+#include "storage/ElementName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -285,7 +286,7 @@ const DirectoryEntry* CompoundSearch::findStream(const std::u16string& name) con
             continue;
         visited[id] = true;
         const DirectoryEntry& entry = m_directory[id];
-        if (entry.GetObjectType() == 2 && entry.GetUnicodeName() == name)
+        if (entry.GetObjectType() == 2 && sameElementName(entry.GetUnicodeName(), name))
             return &entry;
         pending.push_back(entry.GetLeftSibling());
         pending.push_back(entry.GetRightSibling());

@@ -1,6 +1,7 @@
 #include "storage/IStorage.h"
 
 #include "foundation/Exception.h"
+#include "storage/ElementName.h"
 #include "storage/IPropertyStorage.h"
 
 #include <gsf/gsf-infile-msole.h>
@@ -184,23 +185,26 @@ bool readClassId(GsfInput* input, guint8* classId)
     return GSF_IS_INFILE_MSOLE(input) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(input), classId);
 }
 
-// Compound-file names are compared without regard to (ASCII) case: two elements whose names
-// differ only in case cannot stand side by side.
-bool sameElementName(const std::string& a, const std::string& b)
+// The child of an input storage that name denotes, with the name it is stored under; null
+// when there is none. A child spelled exactly so is taken first (a damaged file may hold two
+// names that differ in case alone); otherwise the first whose name compares equal.
+GsfInput* inputChild(GsfInfile* infile, const std::string& name, std::string& storedName)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x < 0x80 && y < 0x80) {
-            if (std::toupper(x) != std::toupper(y))
-                return false;
-        } else if (x != y) {
-            return false;
+    if (GsfInput* exact = gsf_infile_child_by_name(infile, name.c_str())) {
+        storedName = name;
+        return exact;
+    }
+    const int n = gsf_infile_num_children(infile);
+    for (int i = 0; i < n; ++i) {
+        const char* childName = gsf_infile_name_by_index(infile, i);
+        if (childName && sameElementName(childName, name)) {
+            GsfInput* child = gsf_infile_child_by_index(infile, i);
+            if (child)
+                storedName = childName;
+            return child;
         }
     }
-    return true;
+    return nullptr;
 }
 
 // A node for a child of an input file; takes over the reference to child.
@@ -565,7 +569,8 @@ int IStorage::OpenStorage(const wchar_t* name, IStorage*, DWORD, SNB, DWORD, ISt
     }
     if (!m_infile)
         return 1;
-    GsfInput* child = gsf_infile_child_by_name(m_infile, utf8.c_str());
+    std::string stored;
+    GsfInput* child = inputChild(m_infile, utf8, stored);
     if (!child)
         return 1;
     IStorage* sub = new IStorage(m_path, child, STORAGE_MODE_INPUT);
@@ -582,14 +587,15 @@ int IStorage::OpenStream(const wchar_t* name, void*, DWORD, DWORD, IStream** str
     std::string utf8;
     if (!stream || isOutput() || !m_infile || !toName(name, utf8))
         return 1;
-    GsfInput* child = gsf_infile_child_by_name(m_infile, utf8.c_str());
+    std::string stored;
+    GsfInput* child = inputChild(m_infile, utf8, stored);
     if (!child)
         return 1;
     if (isStorageInput(child)) {
         g_object_unref(child);
         return 1;
     }
-    *stream = new IStream(child, utf8);
+    *stream = new IStream(child, stored);
     return 0;
 }
 
@@ -645,10 +651,12 @@ int IStorage::MoveElementTo(const wchar_t* name, IStorage* destination, const wc
         return 1;
     if (!m_infile)
         return 1;
-    GsfInput* child = gsf_infile_child_by_name(m_infile, utf8.c_str());
+    // The copy keeps the name the element is stored under, whatever spelling asked for it.
+    std::string stored;
+    GsfInput* child = inputChild(m_infile, utf8, stored);
     if (!child)
         return 1;
-    putChild(*destination->m_outputNode, nodeFromInput(child, utf8));
+    putChild(*destination->m_outputNode, nodeFromInput(child, stored));
     return 0;
 }
 

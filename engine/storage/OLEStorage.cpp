@@ -3,6 +3,7 @@
 #include "foundation/Compatibility.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
+#include "storage/ElementName.h"
 #include "storage/IPropertyStorage.h"
 
 #include <glib.h>
@@ -209,10 +210,12 @@ void OLEStorage::copyInterfaces(bool skipObjectPool, bool dropListedMBD, std::ve
         svstring name(text.get());
         bool take = false;
         if (stat.type == STGTY_STORAGE) {
-            if (dropListedMBD && name.compare(0, 3, L"MBD") == 0)
-                take = !names || std::find(names->begin(), names->end(), name) == names->end();
+            if (dropListedMBD && elementNameStartsWith(name, L"MBD"))
+                take = !names || std::none_of(names->begin(), names->end(), [&name](const svstring& listed) {
+                           return sameElementName(listed, name);
+                       });
             else
-                take = !(skipObjectPool && name.compare(0, 10, L"ObjectPool") == 0);
+                take = !(skipObjectPool && elementNameStartsWith(name, OBJECTPOOL));
         } else if (stat.type == STGTY_STREAM) {
             take = unnamedStream(name);
         }
@@ -225,7 +228,7 @@ void OLEStorage::copyInterfaces(bool skipObjectPool, bool dropListedMBD, std::ve
 bool OLEStorage::unnamedStream(svstring name)
 {
     for (const wchar_t* driverStream : kDriverStreams)
-        if (name == driverStream)
+        if (sameElementName(name, driverStream))
             return false;
     return true;
 }

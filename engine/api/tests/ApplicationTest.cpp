@@ -72,6 +72,8 @@ TEST_F(ApplicationTest, RefusedInputsFailWithTheirErrorAndWriteNothing)
         {"poi/bug64512_embed.xlsx", "in.xlsx", true, ErrorFailed},
         {"poi/Bug47731.doc", "in.doc", true, ErrorFailed},
         {"poi/WithEmbeddedObjects.xls", "in.xls", true, ErrorFailed},
+        // Its stream is "WORKBOOK": recognised, and refused like every workbook.
+        {"poi/NoGutsRecords.xls", "in.xls", true, ErrorFailed},
         {"random", "in.pptx", false, ErrorFailed},
         {"missing", "in.pptx", false, ErrorFailed},
         {"poi/hello-world-signed.pptx", "in.pptx", true, ErrorSigned},

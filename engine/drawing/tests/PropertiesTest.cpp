@@ -83,11 +83,14 @@ TEST(Properties, BlipQueriesFollowTableOrder)
         {"pib and picture fill", opt({fopte(260, 5, false, true), fopte(384, 3), fopte(390, 7)}), 5, {5, 7}, {3}},
         {"fill of another type", opt({fopte(384, 1), fopte(390, 7)}), -1, {}, {7}},
         {"empty table", opt({}), -1, {}, {0, 1}},
+        {"one index named twice", opt({fopte(260, 4), fopte(384, 3), fopte(390, 4)}), 4, {4}, {3}},
     };
     for (const auto& c : cases) {
         Drawing d({shape({fsp(1, 0), c.opt})});
         auto p = table(d);
         EXPECT_EQ(p->getBlipID(), c.blipId) << c.what;
+        // The indexes the shape is filed under are exactly those it belongs to, once each.
+        EXPECT_EQ(p->blipIndexes(), c.belongsTo) << c.what;
         for (int n : c.belongsTo)
             EXPECT_TRUE(p->belongs(n)) << c.what << " " << n;
         for (int n : c.notBelongsTo)

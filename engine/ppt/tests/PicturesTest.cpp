@@ -97,6 +97,23 @@ TEST(Pictures, BlipsAreReadForValidEntriesWithTheShapesShowingThem)
     EXPECT_FALSE(alone.anchor(&anchor));
 }
 
+TEST(Pictures, AnEntryTakesTheFirstBlipMatchingItsIdentifierOrItsOffset)
+{
+    const Bytes a = png(0xA, 100), c = png(0xC, 80);
+    // Entries 3 and 4 name one picture by identifier and size and lie at the other's offset:
+    // whichever of the two matches comes first in the blip store wins.
+    Presentation p({fbse(6, 0xA, 100, 1, 0), fbse(6, 0xC, 80, 1, 100), fbse(6, 0xA, 100, 1, 100),
+                    fbse(6, 0xC, 80, 1, 0), fbse(6, 0xC, 100, 1, 0xFFFFFFFF)},
+                   concat({a, c}), {});
+    const std::vector<Blip*> blips = p.stream->blips();
+    ASSERT_EQ(blips.size(), 4u);
+    EXPECT_EQ(p.stream->getBlip(p.entry(0)), blips[0]);
+    EXPECT_EQ(p.stream->getBlip(p.entry(1)), blips[1]);
+    EXPECT_EQ(p.stream->getBlip(p.entry(2)), blips[0]) << "the identifier's blip comes first";
+    EXPECT_EQ(p.stream->getBlip(p.entry(3)), blips[0]) << "the offset's blip comes first";
+    EXPECT_EQ(p.stream->getBlip(p.entry(4)), nullptr) << "an identifier whose size differs is no match";
+}
+
 TEST(Pictures, WrittenStreamHoldsEachPictureOnceAndEntriesPointAtThem)
 {
     const Bytes a = png(0xA, 100), b = png(0xB, 50), c = png(0xC, 80), a2 = png(0xA, 60);

@@ -38,17 +38,13 @@ void writeHolder(const std::string& path, const Bytes& storageRecord, uint32_t e
 }
 
 struct Found {
-    std::vector<EmbeddedPPT*> list;
+    // Declared after the presentation: the objects refer to its records, so they go first.
     std::unique_ptr<PowerPointPresentation> top;
-    ~Found()
-    {
-        for (EmbeddedPPT* e : list)
-            delete e;
-    }
+    EmbeddedPPTList list;
     size_t found() const
     {
         size_t n = 0;
-        for (const EmbeddedPPT* e : list)
+        for (const auto& e : list)
             n += e->presentations().size();
         return n;
     }
@@ -262,7 +258,7 @@ TEST(EmbeddedPPT, PicturesAreCountedOncePerWrittenPresentationAtEveryDepth)
         ASSERT_EQ(static_cast<size_t>(c.depth), run.found());
         EXPECT_EQ(c.cancelAt == 0, optimizeAll(run));
         PictureCounts sum;
-        for (const EmbeddedPPT* e : run.list)
+        for (const auto& e : run.list)
             sum += e->pictureCounts();
         EXPECT_EQ(c.expected.optimized, sum.optimized);
         EXPECT_EQ(c.expected.skipped, sum.skipped);

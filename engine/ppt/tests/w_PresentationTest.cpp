@@ -203,12 +203,12 @@ TEST(PP97DualStorage, PowerPoint97CopyIsTakenOnceAndReadsAsAPresentation)
     plainFile(tmp.file("plain.ppt"));
     EXPECT_FALSE(PP97DualStorage(wide(tmp.file("plain.ppt"))).Exists());
 
-    std::unique_ptr<TempFile> copy;
+    std::shared_ptr<TempFile> copy;
     {
         PP97DualStorage probe(wide(svtrtest::corpusDir() + "/poi/bug56240.ppt"));
         ASSERT_TRUE(probe.Exists());
-        copy.reset(probe.TF());
-        EXPECT_EQ(copy.get(), probe.TF());
+        copy = probe.TF();
+        EXPECT_EQ(copy, probe.TF());
     }
     EXPECT_THROW(PowerPointPresentation(wide(svtrtest::corpusDir() + "/poi/bug56240.ppt"), L"x"),
                  OldVersionException);

@@ -59,11 +59,12 @@ std::vector<unsigned char> patchedBy1234567(std::vector<unsigned char> s, std::s
     return s;
 }
 
-std::vector<unsigned char> buildFile(const std::vector<unsigned char>& dsi, std::size_t fillerBytes = 0)
+std::vector<unsigned char> buildFile(const std::vector<unsigned char>& dsi, std::size_t fillerBytes = 0,
+                                     const std::u16string& dsiName = kDsi)
 {
     CfbBuilder b;
     b.add(u"PowerPoint Document", std::vector<unsigned char>(700, 0xAB));
-    b.add(kDsi, dsi);
+    b.add(dsiName, dsi);
     b.add(u"Small", std::vector<unsigned char>(100, 0xCD));
     if (fillerBytes)
         b.add(u"Filler", std::vector<unsigned char>(fillerBytes, 0xEE));
@@ -227,6 +228,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CutShort", CompoundSearch::NotCompoundFile, nullptr,
                     [](std::vector<unsigned char>& f) { f.resize(700); }}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Compound files compare names in upper case: a property set stream stored in other letters
+// is the same stream.
+TEST(PropsCompoundSearch, FindsThePropertySetStoredInOtherLetters)
+{
+    const std::u16string shouting = u"\x0005"
+                                    u"DOCUMENTSUMMARYINFORMATION";
+    const std::vector<unsigned char> dsi = streamWithTag(300, 100);
+    svtrtest::ScopedTempDir dir;
+    std::string path = dir.file("a.ppt");
+    svtrtest::writeFile(path, buildFile(dsi, 0, shouting));
+    CompoundSearch search(path);
+    ASSERT_TRUE(search.IsValid());
+    EXPECT_EQ(search.ReplaceFilesizeProperty(100, 1234567), CompoundSearch::Patched);
+    EXPECT_TRUE(search.Close());
+    EXPECT_TRUE(svtrtest::readFile(path) == buildFile(patchedBy1234567(dsi, 100), 0, shouting));
+}
 
 TEST(PropsCompoundSearch, MissingFileIsNotOpened)
 {

@@ -80,8 +80,9 @@ TEST_F(PairsTest, CopyInterfacesLeavesOutWhatDriversWrite)
         {"drop listed MBD", presentation, false, true, &listed, {kSummary, L"ObjectPool", L"ObjectPoolBackup", L"MBDX"}},
         {"drop with no list", presentation, false, true, nullptr,
          {kSummary, L"ObjectPool", L"ObjectPoolBackup", L"MBD0001ABCD", L"MBDX"}},
-        {"lower-case data is no driver stream", {{L"data", "x"}, {L"WordDocument", "w"}}, false, false, nullptr,
-         {L"data"}},
+        // Names compare without regard to case: copying it would replace the driver's own "Data".
+        {"lower-case data is the driver's stream", {{L"data", "x"}, {L"WordDocument", "w"}, {L"Other", "o"}}, false,
+         false, nullptr, {L"Other"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +99,8 @@ TEST_F(PairsTest, CopyInterfacesLeavesOutWhatDriversWrite)
     }
     OLEStorage pair;
     EXPECT_TRUE(pair.unnamedStream(L""));
-    EXPECT_TRUE(pair.unnamedStream(L"current user"));
+    EXPECT_FALSE(pair.unnamedStream(L"current user"));
+    EXPECT_TRUE(pair.unnamedStream(L"Current Users"));
     EXPECT_FALSE(pair.unnamedStream(L"Workbook"));
 }
 

@@ -370,3 +370,110 @@ TEST_F(StructuredStorageTest, ChildLookupsAndUnsupportedRequests)
 }
 
 } // namespace
+
+namespace {
+
+// Names as stored in the file, and the spellings other programs ask for them by.
+std::vector<Element> shoutingElements()
+{
+    return {
+        {L"WORKBOOK", "sheet bytes"},
+        {L"R\u00c9SUM\u00c9", "accented"},
+        {L"\u0414\u0410\u041d\u041d\u042b\u0415", "cyrillic"},
+        {L"OBJECTPOOL/_1/\x0003OBJINFO", std::string("\x40\x00", 2)},
+        {L"Other", "kept"},
+    };
+}
+
+std::string readAll(IStream* stream)
+{
+    STATSTG stat = {};
+    EXPECT_EQ(0, stream->Stat(&stat, STATFLAG_NONAME));
+    std::string bytes(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
+    ULONG got = 0;
+    EXPECT_EQ(0, stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &got));
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(StructuredStorageTest, NamesAreFoundWhateverTheirCase)
+{
+    std::string source = dir.file("shouting.cfb");
+    buildCompoundFile(source, shoutingElements());
+    StoragePtr in = openInput(source);
+    ASSERT_TRUE(in);
+
+    struct Lookup {
+        const wchar_t* asked;
+        std::string stored;
+        const char* bytes;
+    } lookups[] = {
+        {L"Workbook", "WORKBOOK", "sheet bytes"},
+        {L"workbook", "WORKBOOK", "sheet bytes"},
+        {L"WORKBOOK", "WORKBOOK", "sheet bytes"},
+        {L"R\u00e9sum\u00e9", u8"R\u00c9SUM\u00c9", "accented"},
+        {L"\u0434\u0430\u043d\u043d\u044b\u0435", u8"\u0414\u0410\u041d\u041d\u042b\u0415", "cyrillic"},
+    };
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(toUTF8Path(l.asked));
+        StreamPtr s = openStream(in.get(), l.asked);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(l.stored, s->GetName());
+        EXPECT_EQ(l.bytes, readAll(s.get()));
+    }
+    // Not every name that looks alike is the same one.
+    IStream* stream = nullptr;
+    EXPECT_EQ(1, in->OpenStream(L"Workbooks", nullptr, 0x10, 0, &stream));
+    EXPECT_EQ(1, in->OpenStream(L"W\u00d6RKBOOK", nullptr, 0x10, 0, &stream));
+
+    // Storages too, at every level.
+    OLEStorage pair;
+    pair.open(fromUTF8Path(source));
+    EXPECT_TRUE(pair.subStorage(L"ObjectPool"));
+    EXPECT_TRUE(pair.isEOIcon(L"_1"));
+}
+
+TEST_F(StructuredStorageTest, CopiesKeepTheStoredSpellingAndDriverStreamsStayTheDrivers)
+{
+    std::string source = dir.file("shouting.cfb");
+    buildCompoundFile(source, shoutingElements());
+    std::string target = dir.file("copy.cfb");
+    {
+        OLEStorage pair;
+        pair.open(fromUTF8Path(source));
+        pair.create(fromUTF8Path(target));
+        // Asked for in another spelling, copied under the name it has.
+        pair.copy(L"r\u00e9sum\u00e9");
+        // The stream a driver writes itself is not replaced by the input's, however the input
+        // spells it; nor is an ObjectPool left out copied.
+        IStream* written = nullptr;
+        ASSERT_EQ(0, pair.pWStorage()->CreateStream(L"Workbook", 0x1011, 0, 0, &written));
+        StreamPtr owned(written);
+        ASSERT_EQ(0, written->Write("new", 3, nullptr));
+        EXPECT_NE(0, written->Close());
+        owned.reset();
+        pair.copyInterfaces(true, false, nullptr);
+    }
+    const std::string listing = oleListing(target);
+    EXPECT_NE(std::string::npos, listing.find("stream [\"R\\u00c9SUM\\u00c9\"] 8")) << listing;
+    EXPECT_EQ(std::string::npos, listing.find("\"WORKBOOK\"")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("stream [\"Workbook\"] 3")) << listing;
+    EXPECT_EQ(std::string::npos, listing.find("OBJECTPOOL")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("stream [\"Other\"] 4")) << listing;
+    EXPECT_TRUE(oleStreamEquals(target, "Workbook", "new"));
+
+    // An output element goes or is replaced whatever the spelling it is named by.
+    std::string second = dir.file("second.cfb");
+    {
+        OLEStorage pair;
+        pair.open(fromUTF8Path(source));
+        pair.create(fromUTF8Path(second));
+        pair.copy(L"Other");
+        pair.copy(L"workbook");
+        EXPECT_EQ(0, pair.pWStorage()->DestroyElement(L"OTHER"));
+    }
+    EXPECT_EQ(std::string::npos, oleListing(second).find("Other")) << oleListing(second);
+    EXPECT_NE(std::string::npos, oleListing(second).find("stream [\"WORKBOOK\"] 11")) << oleListing(second);
+}

@@ -128,19 +128,17 @@ std::vector<std::uint64_t> embeddedPictures(const std::string& path)
         void size(unsigned int, bool) override {}
         bool update(unsigned int, bool) override { return false; }
     } quiet;
-    std::vector<EmbeddedPPT*> list;
+    EmbeddedPPTList list;
     ppt.embeddedObject(nullptr, &quiet, list);
     std::vector<std::uint64_t> sizes;
-    for (EmbeddedPPT* e : list) {
-        for (const EmbeddedPPT::PPTDATA* data : e->presentations()) {
+    for (const auto& e : list) {
+        for (const auto& data : e->presentations()) {
             OLEStorage storage;
             storage.open(data->extracted.name());
             OLEStream pictures;
             sizes.push_back(pictures.open(storage, L"Pictures") ? pictures.size() : 0);
         }
     }
-    for (EmbeddedPPT* e : list)
-        delete e;
     return sizes;
 }
 
@@ -240,11 +238,11 @@ TEST(PptCorpus, DualFormatFileCompletesFromItsPowerPoint97CopyAndLeavesNoCopyBeh
     }
 
     // The output is the PowerPoint 97 copy, optimized.
-    std::unique_ptr<TempFile> copy;
+    std::shared_ptr<TempFile> copy;
     {
         PP97DualStorage probe(fromUTF8Path(in));
         ASSERT_TRUE(probe.Exists());
-        copy.reset(probe.TF());
+        copy = probe.TF();
     }
     const std::string copyPath = toUTF8Path(copy->name());
     const svtrtest::CommandResult check = structure(copyPath, out);

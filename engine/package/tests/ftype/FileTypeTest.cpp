@@ -62,6 +62,9 @@ TEST(FileTypeTest, DetectionTable)
     buildCompoundFile(d + "document.doc", { { L"WordDocument", "w" }, { L"1Table", "t" } });
     buildCompoundFile(d + "workbook.xls", { { L"Workbook", "b" } });
     buildCompoundFile(d + "book.xls", { { L"Book", "b" } });
+    // Stream names compare without regard to case, as in every compound file.
+    buildCompoundFile(d + "shouting.xls", { { L"WORKBOOK", "b" } });
+    buildCompoundFile(d + "shouting.ppt", { { L"POWERPOINT DOCUMENT", "p" } });
     buildCompoundFile(d + "both.doc", { { L"Workbook", "b" }, { L"WordDocument", "w" } });
     buildCompoundFile(d + "other.ppt", { { L"Contents", "c" } });
     buildCompoundFile(d + "other.zip", { { L"Contents", "c" } });
@@ -104,6 +107,8 @@ TEST(FileTypeTest, DetectionTable)
         { "document.doc", FileType::ftDOC, false },
         { "workbook.xls", FileType::ftXLS, false },
         { "book.xls", FileType::ftXLS, false },
+        { "shouting.xls", FileType::ftXLS, false },
+        { "shouting.ppt", FileType::ftPPT, false },
         { "both.doc", FileType::ftDOC, false },
         { "other.ppt", FileType::ftUnsupported, false },
         // A compound file is no zip, whatever its name.

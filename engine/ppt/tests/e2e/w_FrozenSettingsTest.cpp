@@ -87,15 +87,12 @@ void runFrozen(const std::string& in, const std::string& out, bool flatten = fal
     wtest::TestProgress progress(0, flatten);
     PowerPointPresentation ppt(fromUTF8Path(in), fromUTF8Path(out));
     ASSERT_TRUE(ppt.usable());
-    std::vector<std::unique_ptr<EmbeddedPPT>> owned;
-    std::vector<EmbeddedPPT*> list;
+    EmbeddedPPTList list;
     ppt.blipInfo(&progress);
     ppt.embeddedObject(&settings, &progress, list);
-    for (EmbeddedPPT* e : list)
-        owned.emplace_back(e);
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         ASSERT_TRUE((*it)->optimize());
-    owned.clear();
+    list.clear();
     ASSERT_TRUE(ppt.optimize(&settings, &progress));
     ppt.write(&settings);
 }
