@@ -55,8 +55,10 @@ function(svtr_tests name)
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} svtr_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
+  # Tests are listed when ctest starts, not right after linking: a program run by the build
+  # while parallel links still hold it open fails with "Text file busy".
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 120
+    DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
 endfunction()
 
