@@ -7,6 +7,7 @@ engine's reading:
 Prints, one item a line:
     fib <nFib> <fibRgW[1]> <csw> <cslw> <cbRgFcLcb> <fcMin as stored> <fcMin in use> <byte 0x0A> <byte 0x0B>
     fclcb <word> <value>              for every fc/lcb word of the FIB
+    (an encrypted file: the fib line only; what follows the FIB's first 68 bytes is ciphered)
     table <name of the table stream>
     piece <first cp> <end cp> <fc field>
     fspa <spid> <left> <top> <right> <bottom>     main text, then headers
@@ -83,11 +84,14 @@ def main():
     rglw = rgw + 2 * csw + 2
     pairs = u16(main, rglw + 4 * cslw)
     blob = rglw + 4 * cslw + 2
-    words = [u32(main, blob + 4 * i) for i in range(2 * pairs)]
     fcmin = u32(main, 0x18)
     used = fcmin + 512 if main[fcmin] == 0 else fcmin
     magic = u16(main, rgw + 2) if csw > 1 else 0
     print('fib', nfib, magic, csw, cslw, pairs, fcmin, used, main[0x0A], main[0x0B])
+    if main[0x0B] & 0x01:
+        ole.close()
+        return
+    words = [u32(main, blob + 4 * i) for i in range(2 * pairs)]
     for i, w in enumerate(words):
         print('fclcb', i, w)
     name = '1Table' if main[0x0B] & 0x02 else '0Table'
