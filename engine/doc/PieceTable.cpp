@@ -19,7 +19,7 @@ void PieceTable::read(const DocStream& table, unsigned int fcClx, unsigned int l
     const uint64_t end = static_cast<uint64_t>(fcClx) + lcbClx;
     uint64_t position = fcClx;
     for (;;) {
-        if (position >= end || position >= table.size())
+        if (position >= end)
             return;
         table.seek(static_cast<unsigned int>(position), 0);
         const uint8_t clxt = table.readByte();

@@ -28,7 +28,7 @@ public:
 
     // Reads the piece table of the Clx at fcClx (lcbClx bytes): the property modifiers it may
     // begin with are passed over to its piece table. A Clx without one (or fcClx or lcbClx 0)
-    // leaves the table empty. A table that the stream does not hold throws the stream's
+    // leaves the table empty. A Clx or table that the stream does not hold throws the stream's
     // IOException before anything is kept.
     void read(TableStream* table, unsigned int fcClx, unsigned int lcbClx);
     void read(const DocStream& table, unsigned int fcClx, unsigned int lcbClx);

@@ -191,6 +191,12 @@ TEST(PieceTable, APieceTableLongerThanTheStreamIsRefusedBeforeReading)
     PieceTable t;
     EXPECT_THROW(t.read(bytes, 8, static_cast<uint32_t>(shortBy.size())), IOException);
     EXPECT_TRUE(t.empty());
+    // A Clx past the end, and a modifier whose bytes run past the end of the stream.
+    EXPECT_THROW(t.read(bytes, 1000, 16), IOException);
+    const Bytes cut = concat({Bytes(8, 0x55), prc(40)});
+    MemoryDocStream cutBytes(Bytes(cut.begin(), cut.end() - 20));
+    EXPECT_THROW(t.read(cutBytes, 8, 200), IOException);
+    EXPECT_TRUE(t.empty());
 }
 
 TEST(BinTable, EntriesOfEverySmallSize)
