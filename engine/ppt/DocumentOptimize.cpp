@@ -9,7 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
 #include "foundation/Settings.h"
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 #include "ppt/Pictures.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "drawing/FileBlipStoreEntry.h"
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 #include "storage/CompoundFile.h"
 
 #include <array>

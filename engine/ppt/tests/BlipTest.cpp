@@ -5,7 +5,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 #include "storage/OLEStream.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "drawing/FileBlipStoreEntry.h"
 #include "foundation/Digest.h"
 #include "foundation/TempFile.h"
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include <zlib.h>
 

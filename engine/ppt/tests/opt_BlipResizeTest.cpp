@@ -3,7 +3,7 @@
 // reaches outside the picture). One anchor unit is one display pixel here.
 #include "opt_Support.h"
 
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include <gtest/gtest.h>
 

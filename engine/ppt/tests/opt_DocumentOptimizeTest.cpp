@@ -5,7 +5,7 @@
 #include "PptFiles.h"
 #include "opt_Support.h"
 
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Streams.h"
 #include "picture/RasterImage.h"
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 #include "ppt/CurrentUser.h"
 #include "ppt/Document.h"
 #include "ppt/Pictures.h"

@@ -1,6 +1,6 @@
 // Cropping a blip's picture to what its shapes show and scaling it to the largest size at
 // which any of them displays it.
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include "drawing/Properties.h"
 #include "foundation/Settings.h"

@@ -1,7 +1,7 @@
 // Replacing a blip's picture by a smaller PNG or JPEG: decode by record type, weigh the
 // picture as read, the picture re-encoded as PNG and the picture cropped and scaled to what
 // its shapes show, and take a new picture only when it is strictly smaller.
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include "drawing/FileBlipStoreEntry.h"
 #include "drawing/Properties.h"

@@ -1,4 +1,4 @@
-#include "ppt/Blip.h"
+#include "drawing/Blip.h"
 
 #include "drawing/FileBlipStoreEntry.h"
 #include "drawing/Properties.h"

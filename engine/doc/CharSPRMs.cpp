@@ -1,0 +1,93 @@
+#include "doc/CharSPRMs.h"
+
+#include "doc/DocStream.h"
+#include "doc/MainStream.h"
+
+namespace svtrengine {
+
+CharSPRMs::CharSPRMs(MainStream* main, int chpx)
+    : m_cb(0), m_bData(false), m_bOLE(false), m_bPicture(false), m_sprm(0), m_picLocation(0), m_picLocationOffset(0)
+{
+    walk(main->bytes(), static_cast<unsigned int>(chpx));
+}
+
+CharSPRMs::CharSPRMs(const DocStream& main, unsigned int chpx)
+    : m_cb(0), m_bData(false), m_bOLE(false), m_bPicture(false), m_sprm(0), m_picLocation(0), m_picLocationOffset(0)
+{
+    walk(main, chpx);
+}
+
+CharSPRMs::~CharSPRMs() = default;
+
+void CharSPRMs::walk(const DocStream& main, unsigned int chpx)
+{
+    main.seek(chpx, 0);
+    m_cb = main.readByte();
+    while (m_cb > 0) {
+        if (m_cb < 2)
+            break;
+        m_sprm = main.read16();
+        m_cb -= 2;
+        if (!opcodeHandled(main))
+            readData(main);
+    }
+}
+
+bool CharSPRMs::opcodeHandled(const DocStream& main)
+{
+    switch (m_sprm & 0x1FF) {
+    case ispmdPicLocation:
+        if (m_cb < 4) {
+            m_cb = 0;
+            return true;
+        }
+        m_picLocationOffset = main.tell();
+        m_picLocation = main.read32();
+        m_cb -= 4;
+        if (!m_bData && !m_bOLE)
+            m_bPicture = true;
+        return true;
+    case ispmdFOle2:
+        m_bPicture = false;
+        m_bOLE = true;
+        return false;
+    case ispmdFData:
+        if (m_bPicture) {
+            m_bPicture = false;
+            m_bData = true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CharSPRMs::readData(const DocStream& main)
+{
+    unsigned int size;
+    switch (m_sprm >> 13) {
+    case 0:
+    case 1: size = 1; break;
+    case 2:
+    case 4:
+    case 5: size = 2; break;
+    case 3: size = 4; break;
+    case 7: size = 3; break;
+    default: // 6: a size byte, then that many bytes
+        if (m_cb < 1) {
+            m_cb = 0;
+            return;
+        }
+        size = main.readByte();
+        m_cb -= 1;
+        break;
+    }
+    if (size > m_cb) {
+        m_cb = 0;
+        return;
+    }
+    main.seek(size, 1);
+    m_cb -= size;
+}
+
+} // namespace svtrengine

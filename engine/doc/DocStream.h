@@ -1,0 +1,100 @@
+// The bytes of one named stream of a Word 97-2003 document, read from the input and written to
+// the output. The structures of the document (file information block, piece and bin tables,
+// shape anchors, sprms) read through this face so that they can be driven by the streams of a
+// compound file (OLEDocStream) or by a byte buffer in memory (MemoryDocStream, for tests and
+// fuzzing).
+//
+// Positions are byte offsets from the start of a stream. Like OLEStream, the operations are
+// const: positions are state of the stream, not of whoever holds it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace svtrengine {
+
+class OLEStream;
+
+class DocStream {
+public:
+    virtual ~DocStream();
+
+    // ---- input --------------------------------------------------------------------------
+    virtual uint64_t size() const = 0;
+    // Reads up to n bytes at the read position and returns how many: fewer only at the end.
+    virtual unsigned int read(void* buffer, unsigned int n) const = 0;
+    // Moves the read position (origin 0 from the start, 1 from the current position). A
+    // position past the end throws IOException "setting seek pointer".
+    virtual void seek(unsigned int offset, unsigned int origin) const = 0;
+    virtual unsigned int tell() const = 0;
+
+    // ---- output -------------------------------------------------------------------------
+    // Writes n bytes at the write position. IOException "writing stream" on failure.
+    virtual void write(const void* buffer, unsigned int n) const = 0;
+    // Moves the write position to offset, then writes.
+    virtual void write(const void* buffer, unsigned int n, unsigned int offset) const = 0;
+    virtual unsigned int tellWrite() const = 0;
+    // Appends length bytes of the input from offset at the write position. An input that ends
+    // before them throws IOException.
+    virtual void copy(unsigned int offset, unsigned int length) const = 0;
+
+    // ---- helpers ------------------------------------------------------------------------
+    // Reads exactly n bytes; an input that ends first throws IOException with the text
+    // "reading 0 bytes from stream" (the storage layer's wording for a read past the end).
+    void readExactly(void* buffer, unsigned int n) const;
+    uint8_t readByte() const;
+    uint16_t read16() const;
+    uint32_t read32() const;
+    // Bytes from the read position to the end (0 when the position is past it).
+    uint64_t left() const;
+    // Throws IOException "reading 0 bytes from stream" unless count items of itemSize bytes
+    // lie between the read position and the end: counts read from a file are checked against
+    // what the stream holds before anything is allocated for them.
+    void requireLeft(uint64_t count, uint64_t itemSize) const;
+    // The IOException of a read past the end: "reading 0 bytes from stream".
+    [[noreturn]] static void failShortRead();
+};
+
+// The pair of streams of a compound file (not owned).
+class OLEDocStream : public DocStream {
+public:
+    explicit OLEDocStream(const OLEStream& stream) : m_stream(stream) {}
+    uint64_t size() const override;
+    unsigned int read(void* buffer, unsigned int n) const override;
+    void seek(unsigned int offset, unsigned int origin) const override;
+    unsigned int tell() const override;
+    void write(const void* buffer, unsigned int n) const override;
+    void write(const void* buffer, unsigned int n, unsigned int offset) const override;
+    unsigned int tellWrite() const override;
+    void copy(unsigned int offset, unsigned int length) const override;
+
+private:
+    const OLEStream& m_stream;
+};
+
+// Reads a copy of a byte buffer and collects the output in memory. Writing past the end of the
+// output fills the gap with zero bytes.
+class MemoryDocStream : public DocStream {
+public:
+    explicit MemoryDocStream(std::vector<unsigned char> data);
+    MemoryDocStream(const unsigned char* data, uint64_t size);
+    uint64_t size() const override { return m_data.size(); }
+    unsigned int read(void* buffer, unsigned int n) const override;
+    void seek(unsigned int offset, unsigned int origin) const override;
+    unsigned int tell() const override { return m_readPosition; }
+    void write(const void* buffer, unsigned int n) const override;
+    void write(const void* buffer, unsigned int n, unsigned int offset) const override;
+    unsigned int tellWrite() const override { return m_writePosition; }
+    void copy(unsigned int offset, unsigned int length) const override;
+
+    const std::vector<unsigned char>& input() const { return m_data; }
+    const std::vector<unsigned char>& output() const { return m_output; }
+
+private:
+    std::vector<unsigned char> m_data;
+    mutable unsigned int m_readPosition = 0;
+    mutable unsigned int m_writePosition = 0;
+    mutable std::vector<unsigned char> m_output;
+};
+
+} // namespace svtrengine

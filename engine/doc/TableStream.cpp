@@ -1,0 +1,23 @@
+#include "doc/TableStream.h"
+
+namespace svtrengine {
+
+TableStream::TableStream(const OLEStorage& storage, const svstring& name) : DocumentStream(name)
+{
+    openIn(storage, false);
+}
+
+TableStream::TableStream(const svstring& name, const DocStream& bytes) : DocumentStream(name, bytes) {}
+
+TableStream::~TableStream() = default;
+
+DataStream::DataStream(const OLEStorage& storage) : DocumentStream(L"Data")
+{
+    openIn(storage, false);
+}
+
+DataStream::DataStream(const DocStream& bytes) : DocumentStream(L"Data", bytes) {}
+
+DataStream::~DataStream() = default;
+
+} // namespace svtrengine

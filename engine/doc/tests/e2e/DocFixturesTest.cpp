@@ -1,0 +1,137 @@
+// The LibreOffice-made .doc fixtures (testdata/doc/make_fixtures.py, made once per run and
+// kept by the script's content) read through the engine's document streams and compared with
+// the independent walker, with the facts the fixtures are made to show.
+#include "DocFileCheck.h"
+#include "TestSupport.h"
+
+#include "doc/TableStream.h"
+#include "storage/OLEStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+using namespace doctest;
+using namespace svtrengine;
+
+namespace {
+
+// Made once for all test processes of a run (making them starts LibreOffice twice): kept in a
+// folder named by the script's content, made under a lock and moved into place whole.
+std::string cachedFixtures()
+{
+    const std::string script = svtrtest::testdataDir() + "/doc/make_fixtures.py";
+    const std::vector<unsigned char> bytes = svtrtest::readFile(script);
+    const std::string root = "/tmp/svtr-fixture-cache";
+    const std::string folder =
+        root + "/doc-" + std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
+    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make " + root);
+    const int lock = open((root + "/doc.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        throw std::runtime_error("cannot lock the fixture cache");
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        const std::string work = folder + ".work";
+        svtrtest::run("rm -rf " + svtrtest::shellQuote(work));
+        const auto result = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(script) + " " +
+                                          svtrtest::shellQuote(work) + " 2>&1");
+        if (result.exitCode != 0 || rename(work.c_str(), folder.c_str()) != 0) {
+            close(lock);
+            throw std::runtime_error("make_fixtures.py failed: " + result.output);
+        }
+    }
+    close(lock);
+    return folder;
+}
+
+class DocFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_folder = cachedFixtures(); }
+    static std::string fixture(const std::string& name) { return s_folder + "/" + name; }
+    static std::string s_folder;
+};
+
+std::string DocFixtures::s_folder;
+
+} // namespace
+
+TEST_F(DocFixtures, PatchedDocumentReadsAsTheWalkerReadsIt)
+{
+    const std::string path = fixture("pictures.doc");
+    const Walk walk = walkFile(path);
+    const EngineRead read = readWithEngine(path, walk);
+    expectSameAsWalker(walk, read);
+
+    EXPECT_EQ(0x101, read.nFib);
+    EXPECT_EQ(0x6A62, read.magic);
+    EXPECT_TRUE(read.table1);
+    EXPECT_FALSE(read.encrypted);
+    EXPECT_FALSE(read.complex);
+    EXPECT_EQ(136, read.pairs);
+    EXPECT_TRUE(read.dataValid);
+    // One 16-bit piece at 0x800.
+    ASSERT_EQ(1u, read.pieces.size());
+    EXPECT_EQ(0, std::get<0>(read.pieces[0]));
+    EXPECT_EQ(0x800u, std::get<2>(read.pieces[0]));
+    // The floating picture's anchor.
+    ASSERT_EQ(1u, read.fspas.size());
+    EXPECT_EQ((std::vector<int32_t>{1026, 2835, 315, 6434, 2886}), read.fspas[0]);
+
+    // The inline pictures: picture runs at two places of "Data", the first at 0, each a PICF
+    // block with a 68-byte header.
+    std::set<uint32_t> locations;
+    for (const Walk::Run& run : read.runs) {
+        EXPECT_NE("ole", run.kind);
+        EXPECT_NE("data", run.kind);
+        if (run.kind == "picture")
+            locations.insert(run.location);
+    }
+    ASSERT_EQ(2u, locations.size());
+    EXPECT_EQ(0u, *locations.begin());
+    OLEStorage storage;
+    storage.open(svstring(path.begin(), path.end()));
+    DataStream data(storage);
+    ASSERT_TRUE(data.valid());
+    uint64_t end = 0;
+    for (uint32_t at : locations) {
+        EXPECT_LE(end, at) << "blocks do not overlap";
+        data.bytes().seek(at, 0);
+        const uint32_t lcb = data.bytes().read32();
+        EXPECT_EQ(68, data.bytes().read16()) << "cbHeader of the block at " << at;
+        end = static_cast<uint64_t>(at) + lcb;
+        EXPECT_LE(end, data.bytes().size()) << "the block at " << at << " lies inside Data";
+    }
+}
+
+TEST_F(DocFixtures, LibreOfficeMagicAndPasswordCopies)
+{
+    {
+        const std::string path = fixture("pictures_lo.doc");
+        const Walk walk = walkFile(path);
+        const EngineRead read = readWithEngine(path, walk);
+        expectSameAsWalker(walk, read);
+        EXPECT_EQ(0x6C6F, read.magic);
+        EXPECT_EQ(0x101, read.nFib);
+        ASSERT_EQ(1u, read.fspas.size());
+    }
+    {
+        const std::string path = fixture("pictures_password.doc");
+        const Walk walk = walkFile(path);
+        const EngineRead read = readWithEngine(path, walk);
+        expectSameAsWalker(walk, read);
+        EXPECT_TRUE(read.encrypted);
+    }
+}
