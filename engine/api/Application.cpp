@@ -52,6 +52,13 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
         onComplete();
         return false;
     }
+    // Recognised, but in a form the drivers cannot read: refused by name, not as damaged.
+    if (type->Strict()) {
+        state = RunFailed;
+        error = ErrorStrict;
+        onComplete();
+        return true;
+    }
 
     // Writing the output must never destroy the input, whatever the spelling of the two paths;
     // an empty output path names nothing to write to.

@@ -19,7 +19,9 @@ class Progress;
 class Settings;
 
 enum RunState { RunIdle = 0, RunInProgress = 5, RunCompleted = 1, RunFailed = 2 };
-enum RunError { ErrorNone = 0, ErrorFailed = 1, ErrorEncrypted = 2, ErrorSigned = 3 };
+// ErrorStrict: the input is a package in the Strict form of Open XML, which the engine
+// does not read; the run fails before anything is written.
+enum RunError { ErrorNone = 0, ErrorFailed = 1, ErrorEncrypted = 2, ErrorSigned = 3, ErrorStrict = 4 };
 
 SVTR_DECLARE_EXCEPTION(FileEncryptedException, Exception, L"File is encrypted")
 SVTR_DECLARE_EXCEPTION(FileSignedException, Exception, L"File is signed")

@@ -94,6 +94,8 @@ int commandLineMain(int argc, char** argv)
         return report(ExitEncrypted, "the file is encrypted or password protected: " + input);
     if (error == ErrorSigned)
         return report(ExitSigned, "the file is digitally signed and cannot be changed: " + input);
+    if (error == ErrorStrict)
+        return report(ExitFailed, "Strict Open XML is not supported: " + input);
     if (input.empty())
         return report(ExitFailed, "no input file was named");
     if (!recognised)

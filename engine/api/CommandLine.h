@@ -1,7 +1,8 @@
 // The command-line entry of the engine library: one optimization with fixed settings.
 //   <program> -i <input> -o <output>     (exactly these four arguments, either order)
 // Wrong use prints the usage line to standard output and returns 1. After a run: 0 when it
-// completed; 2 when it failed (unsupported type, damaged file, output equal to input, ...);
+// completed; 2 when it failed (unsupported type, damaged file, output equal to input, a package
+// in the Strict form of Open XML ("Strict Open XML is not supported: <input>"), ...);
 // 3 for an encrypted file; 4 for a signed one; each failure with one line on standard error.
 // Paths are taken as UTF-8. With the environment variable SVTR_STATS=1, every run (not the
 // refusals before one: wrong use, a path that is not UTF-8, the output being the input)

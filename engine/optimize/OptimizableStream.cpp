@@ -137,7 +137,10 @@ bool OptimizableStream::retargetRelationshipPart(ZipCompression* zip, const svst
     adapter::DOMNodeList* relationships =
         document->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, kRelationship);
     bool changed = false;
-    for (unsigned long i = 0; i < relationships->getLength(); ++i) {
+    // The length once (the loop changes attributes only): the library's live list walks the
+    // document again for each length.
+    const unsigned long count = relationships->getLength();
+    for (unsigned long i = 0; i < count; ++i) {
         adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(relationships->item(i));
         if (element == nullptr || svstring(element->getAttribute(kTargetMode)) == kExternal)
             continue;

@@ -5,6 +5,10 @@
 #include "foundation/sv_scoped_ptr.h"
 #include "package/OOXMLUtils.h"
 #include "package/OldVersion.h"
+#include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
+#include "package/xml/DOMImpl.h"
+#include "package/xml/DOMNodeAdapter.h"
 #include "package/zip/ChilkatZip.h"
 #include "storage/CompoundFile.h"
 #include "storage/OLEStorage.h"
@@ -53,6 +57,29 @@ bool readsJPEGHeader(FILE* file)
     return result == JPEG_HEADER_OK;
 }
 
+// The Strict form names its relationship types and namespaces under purl.oclc.org instead
+// of schemas.openxmlformats.org; the package's own relationship to its main part shows it.
+const wchar_t kStrictOfficeDocument[] = L"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+
+// Never throws: a package whose relationships cannot be read is left to the driver to refuse.
+bool strictPackage(ZipCompression* zip)
+{
+    try {
+        if (!zip->ExistsInArchive(L"_rels/.rels"))
+            return false;
+        DOMImpl dom;
+        TempFile file(true);
+        adapter::DOMDocument* doc = loadPart(dom, zip, L"_rels/.rels", file);
+        for (adapter::DOMElement* rel :
+             DOMImpl::ElementsOf(doc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, L"Relationship")))
+            if (DOMImpl::GetAttributeStringValue(rel->getAttributes(), L"Type", svstring()) == kStrictOfficeDocument)
+                return true;
+    } catch (const Exception&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 } // namespace
 
 FileType::FileType(const svstring& path) : m_nType(ftUnsupported)
@@ -93,6 +120,8 @@ bool FileType::Office2007(const svstring& path)
         m_nType = ftPPTX;
     else if (spZip->ExistsInArchive(L"xl/workbook.xml"))
         m_nType = ftXLSX;
+    if (m_nType == ftDOCX || m_nType == ftPPTX || m_nType == ftXLSX)
+        m_bStrict = strictPackage(spZip.get());
     return m_nType != ftUnsupported;
 }
 

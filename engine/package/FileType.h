@@ -32,6 +32,10 @@ public:
 
     int Type() const { return m_nType; }
     bool Supported() const { return m_nType != ftUnsupported; }
+    // A word-processing, presentation or spreadsheet package saved in the Strict form of
+    // Open XML (its package relationship to the main part has the Strict type). The type code
+    // stays that of the package's kind; the engine reads only the transitional form.
+    bool Strict() const { return m_bStrict; }
 
     // A compound file holding an "EncryptedPackage" stream. Never throws for unreadable or
     // foreign files: they give false.
@@ -51,6 +55,7 @@ private:
     bool compoundFile(const svstring& path);
 
     int m_nType;
+    bool m_bStrict = false;
 };
 
 } // namespace svtrengine

@@ -90,7 +90,8 @@ void ContentTypes::getExtensions()
                            {m_svz_docx, &m_bDocx}, {m_svz_pptx, &m_bPptx}, {m_svz_xlsx, &m_bXlsx}};
     adapter::DOMNodeList* defaults = m_pXMLDoc->getElementsByTagNameNS(m_svz_NS_C, m_svz_default);
     require(defaults != nullptr, L"pDefaults != NULL");
-    for (unsigned long i = 0; i < defaults->getLength(); ++i) {
+    const unsigned long defaultCount = defaults->getLength();
+    for (unsigned long i = 0; i < defaultCount; ++i) {
         const svstring extension = attributeOf(defaults->item(i), m_svz_extenstion);
         for (const Known& k : known) {
             if (equalsAsciiNoCase(extension, k.extension)) {
@@ -105,7 +106,8 @@ void ContentTypes::getOverrides()
 {
     adapter::DOMNodeList* overrides = m_pXMLDoc->getElementsByTagNameNS(m_svz_NS_C, m_svz_override);
     require(overrides != nullptr, L"pOverrides != NULL");
-    for (unsigned long i = 0; i < overrides->getLength(); ++i)
+    const unsigned long count = overrides->getLength();
+    for (unsigned long i = 0; i < count; ++i)
         if (attributeOf(overrides->item(i), m_svz_contenttype) == m_svz_customxmltype)
             m_bCustomProperties = true;
 }
@@ -155,7 +157,9 @@ adapter::DOMElement* ContentTypes::findOverride(const svstring& partName)
 {
     adapter::DOMNodeList* overrides = m_pXMLDoc->getElementsByTagNameNS(m_svz_NS_C, m_svz_override);
     require(overrides != nullptr, L"pOverrides != NULL");
-    for (unsigned long i = 0; i < overrides->getLength(); ++i) {
+    // The length once: the library's live list walks the document again for each length.
+    const unsigned long count = overrides->getLength();
+    for (unsigned long i = 0; i < count; ++i) {
         adapter::DOMNode* node = overrides->item(i);
         if (equalsAsciiNoCase(attributeOf(node, m_svz_partname), partName))
             return dynamic_cast<adapter::DOMElement*>(node);

@@ -63,6 +63,7 @@ void Relationships::ensureLoaded()
 {
     if (!m_bLoaded) {
         m_pXMLDoc = nullptr;
+        forgetIndex();
         load();
         m_bLoaded = true;
     }
@@ -77,6 +78,8 @@ void Relationships::WriteDomToFile(const svstring& path)
 
 void Relationships::Write()
 {
+    // Every change writes: the index may no longer match the document.
+    forgetIndex();
     TempFile file(true);
     WriteDomToFile(file.name());
     m_pZip->Open();
@@ -106,10 +109,17 @@ svstring Relationships::resolve(const svstring& rawTarget) const
 
 adapter::DOMElement* Relationships::findInternal(const svstring& id)
 {
-    for (adapter::DOMElement* element : relationships())
-        if (attribute(element, m_svz_id) == id && !isExternal(element))
-            return element;
-    return nullptr;
+    // A part with many relationships (a slide list, a slide of many pictures) is asked once
+    // per id: one pass, not one per question.
+    if (!m_bIndexed) {
+        m_internalById.clear();
+        for (adapter::DOMElement* element : relationships())
+            if (!isExternal(element))
+                m_internalById.emplace(attribute(element, m_svz_id), element);
+        m_bIndexed = true;
+    }
+    const auto found = m_internalById.find(id);
+    return found != m_internalById.end() ? found->second : nullptr;
 }
 
 svstring Relationships::Target(const svstring& type)

@@ -14,6 +14,7 @@
 #include "package/xml/DOMImpl.h"
 
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace adapter {
@@ -102,8 +103,10 @@ private:
     svstring resolve(const svstring& rawTarget) const;
     // The relationship elements in document order (a snapshot, safe against removals).
     std::vector<adapter::DOMElement*> relationships();
-    // The first internal relationship with the id, or null.
+    // The first internal relationship with the id, or null. Answered from an index of the
+    // loaded document, made on the first question and dropped by every change.
     adapter::DOMElement* findInternal(const svstring& id);
+    void forgetIndex() { m_internalById.clear(); m_bIndexed = false; }
     static svstring attribute(adapter::DOMElement* element, const wchar_t* name);
     static bool isExternal(adapter::DOMElement* element);
     // A folder target ("" or ending in "/") is no part path.
@@ -115,6 +118,8 @@ private:
     TempFile m_tempFile;
     svstring m_svstrArchivePath;
     bool m_bLoaded;
+    std::unordered_map<svstring, adapter::DOMElement*> m_internalById;
+    bool m_bIndexed = false;
 };
 
 } // namespace svtrengine

@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace svtrengine {
@@ -160,27 +161,7 @@ void PPTX::Write()
         sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
         std::vector<PPTXOptimizedImageInfo> written;
 
-        // Crops first: flattening adds picture elements, which would shift the indexes the
-        // crop writer finds its elements by.
-        const std::size_t uses = m_vPicInfos.size();
-        for (std::size_t i = 0; i < uses; ++i) {
-            PPTXPicInfo use = m_vPicInfos[i];
-            IOptimizableImage* picture = GetOptimizable(use.imageIndex);
-            if (!picture->Optimized())
-                continue;
-            Write(archive.get(), &written, picture, use);
-            if (picture->CropChanged(use.cropIndex)) {
-                PPTXSlide slide(use.partPath, m_pSettings, m_pProgress, 0, 0);
-                slide.Write(archive.get(), use, picture->Crop(use.cropIndex));
-            }
-        }
-
-        if (!m_vEmbeddedInfos.empty()) {
-            if (FlattenEO())
-                FlattenObjects(archive.get(), &written);
-            else
-                EmbeddedObjects(archive.get(), &written);
-        }
+        WritePictures(archive.get(), written);
 
         UpdateContentTypes(archive.get(), written, nullptr);
         Nested(archive.get());
@@ -200,10 +181,82 @@ void PPTX::Write()
     copyFileSafely(copy.name(), m_svstrOutputPath);
 }
 
-void PPTX::Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten, IOptimizableImage* pImage,
-                 PPTXPicInfo& use)
+WrittenPictures::WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list) : m_list(list)
 {
-    if (std::find_if(pvWritten->begin(), pvWritten->end(), PPTXOptImageInfoIt(use.imagePath)) == pvWritten->end()) {
+    for (const PPTXOptimizedImageInfo& record : m_list)
+        m_paths.insert(record.imagePath);
+}
+
+void WrittenPictures::Add(const PPTXOptimizedImageInfo& record)
+{
+    m_list.push_back(record);
+    m_paths.insert(record.imagePath);
+}
+
+void PictureUseEdits::Crop(const PPTXPicInfo& use, const SVRectangle<double>& crop)
+{
+    m_crops.add(use.partPath, std::make_pair(use, crop));
+}
+
+void PictureUseEdits::PreviewCrop(const OOEmbeddedInfo& object, const SVRectangle<double>& crop)
+{
+    m_previewCrops.add(object.partPath, std::make_pair(object, crop));
+}
+
+void PictureUseEdits::Extension(const svstring& partPath, const svstring& relId, const svstring& extension)
+{
+    m_extensions.add(partPath, std::make_pair(relId, extension));
+}
+
+void PictureUseEdits::Apply(ZipCompression* pZip, Settings* pSettings, Progress* pProgress)
+{
+    for (const svstring& part : m_crops.order) {
+        PPTXSlide slide(part, pSettings, pProgress, 0, 0);
+        slide.WriteCrops(pZip, m_crops.items[part]);
+    }
+    for (const svstring& drawing : m_previewCrops.order) {
+        PPTXSlide slide(svstring(), pSettings, pProgress, 0, 0);
+        slide.WriteEmbedded(pZip, m_previewCrops.items[drawing]);
+    }
+    for (const svstring& part : m_extensions.order) {
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(part), pZip);
+        relationships.ModifyTargetExtensions(m_extensions.items[part]);
+    }
+    m_crops = decltype(m_crops)();
+    m_previewCrops = decltype(m_previewCrops)();
+    m_extensions = decltype(m_extensions)();
+}
+
+void PPTX::WritePictures(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>& list)
+{
+    WrittenPictures written(list);
+    {
+        // Crops first: flattening adds picture elements, which would shift the indexes the
+        // crop writer finds its elements by.
+        PictureUseEdits edits;
+        for (const PPTXPicInfo& use : m_vPicInfos) {
+            IOptimizableImage* picture = GetOptimizable(use.imageIndex);
+            if (!picture->Optimized())
+                continue;
+            Write(pZip, written, picture, use, edits);
+            if (picture->CropChanged(use.cropIndex))
+                edits.Crop(use, picture->Crop(use.cropIndex));
+        }
+        edits.Apply(pZip, m_pSettings, m_pProgress);
+    }
+
+    if (!m_vEmbeddedInfos.empty()) {
+        if (FlattenEO())
+            FlattenObjects(pZip, written);
+        else
+            EmbeddedObjects(pZip, written);
+    }
+}
+
+void PPTX::Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableImage* pImage, const PPTXPicInfo& use,
+                 PictureUseEdits& edits)
+{
+    if (!written.Contains(use.imagePath)) {
         PPTXOptimizedImageInfo record;
         record.imagePath = use.imagePath;
         // Replaced before it is renamed, so the renamed part already holds the new picture.
@@ -215,13 +268,13 @@ void PPTX::Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWr
         } else {
             record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
         }
-        pvWritten->push_back(record);
+        written.Add(record);
     }
     if (pImage->FormatChanged())
-        UpdateReferenceToImageFile(pZip, pImage, use);
+        UpdateReferenceToImageFile(pImage, use, edits);
 }
 
-void PPTX::UpdateReferenceToImageFile(ZipCompression* pZip, IOptimizableImage* pImage, const PPTXPicInfo& use)
+void PPTX::UpdateReferenceToImageFile(IOptimizableImage* pImage, const PPTXPicInfo& use, PictureUseEdits& edits)
 {
     const svstring extension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
     // The part may have been given another name than the plain one (that name was taken);
@@ -230,47 +283,53 @@ void PPTX::UpdateReferenceToImageFile(ZipCompression* pZip, IOptimizableImage* p
     if (renamed == m_mapNewImageNames.end() ||
         renamed->second != OOXMLUtils::ReplaceExtension(use.imagePath, extension))
         return;
-    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.partPath), pZip);
-    relationships.ModifyTargetExtension(use.relId, extension);
+    edits.Extension(use.partPath, use.relId, extension);
 }
 
-void PPTX::EmbeddedObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+void PPTX::EmbeddedObjects(ZipCompression* pZip, WrittenPictures& written)
 {
-    for (const OOEmbeddedInfo& record : m_vEmbeddedInfos) {
-        OOEmbeddedInfo object = record;
-        WriteEmbedded(pZip, object, pvWritten);
-    }
+    PictureUseEdits edits;
+    for (const OOEmbeddedInfo& object : m_vEmbeddedInfos)
+        WriteEmbedded(pZip, object, written, edits);
+    edits.Apply(pZip, m_pSettings, m_pProgress);
 }
 
-void PPTX::WriteEmbedded(ZipCompression* pZip, OOEmbeddedInfo& object, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+void PPTX::WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, WrittenPictures& written,
+                         PictureUseEdits& edits)
 {
-    const OPTImageFormat format = OOXMLUtils::GetImageFormat(pZip, object);
+    OOEmbeddedInfo use = object;
+    const OPTImageFormat format = OOXMLUtils::GetImageFormat(pZip, use);
     if (format == optfmt_Unknown)
         return;
-    if (object.isAcrobat && !FlattenEO())
+    if (use.isAcrobat && !FlattenEO())
         return;
-    IOptimizableImage* picture = GetOptimizable(object.imageIndex);
+    IOptimizableImage* picture = GetOptimizable(use.imageIndex);
     if (!picture->Optimized())
         return;
-    PPTXPicInfo use = object;
-    Write(pZip, pvWritten, picture, use);
-    if (picture->CropChanged(object.cropIndex)) {
-        PPTXSlide slide(use.partPath, m_pSettings, m_pProgress, 0, 0);
-        slide.WriteEmbedded(pZip, object, picture->Crop(object.cropIndex));
-    }
+    Write(pZip, written, picture, use, edits);
+    if (picture->CropChanged(use.cropIndex))
+        edits.PreviewCrop(use, picture->Crop(use.cropIndex));
 }
 
-void PPTX::FlattenObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten)
+void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
 {
     const int count = static_cast<int>(m_vEmbeddedInfos.size());
     auto kept = [](const OOEmbeddedInfo& object) { return object.keepUnflattened || object.showAsIcon; };
+    // The payloads that kept objects show: those stay when another object is flattened.
+    std::unordered_set<svstring> keptPayloads;
+    for (const OOEmbeddedInfo& object : m_vEmbeddedInfos)
+        if (kept(object))
+            keptPayloads.insert(object.objectPartPath);
+    // The kept objects' preview crops and the relationship extensions, written once per part
+    // after the loop: they touch other shapes and relationships than the flattening does.
+    PictureUseEdits edits;
 
     // Last to first: each flattening replaces one frame, and the frames before it keep
     // their positions.
     for (int i = count - 1; i >= 0; --i) {
         OOEmbeddedInfo object = m_vEmbeddedInfos[i];
         if (kept(object)) {
-            WriteEmbedded(pZip, object, pvWritten);
+            WriteEmbedded(pZip, object, written, edits);
             continue;
         }
 
@@ -296,7 +355,7 @@ void PPTX::FlattenObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageIn
                 PPTXPicInfo use = object;
                 use.relId = object.objectRelId;
                 use.partPath = object.containerPartPath;
-                Write(pZip, pvWritten, picture, use);
+                Write(pZip, written, picture, use, edits);
             }
         } else {
             PPTXSlide slide(object.containerPartPath, m_pSettings, m_pProgress, 0, 0);
@@ -304,17 +363,15 @@ void PPTX::FlattenObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageIn
         }
 
         // The payload goes unless a kept object shows it too.
-        bool stillUsed = false;
-        for (int j = 0; j < count && !stillUsed; ++j)
-            stillUsed = j != i && kept(m_vEmbeddedInfos[j]) &&
-                        m_vEmbeddedInfos[j].objectPartPath == object.objectPartPath;
-        if (!stillUsed) {
+        if (keptPayloads.count(object.objectPartPath) == 0) {
             pZip->Open();
             if (pZip->ExistsInArchive(object.objectPartPath))
                 pZip->RemoveFromArchive(object.objectPartPath);
             pZip->CommitAndClose();
         }
     }
+
+    edits.Apply(pZip, m_pSettings, m_pProgress);
 
     // Drawings left without shapes, and relationship parts left without relationships, go.
     std::set<svstring> drawings;

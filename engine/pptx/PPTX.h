@@ -15,6 +15,14 @@
 #include "foundation/svstring.h"
 #include "optimize/OptimizableStreamImpl.h"
 
+#include "foundation/SVRectangle.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/PPTXOptimizedImageInfo.h"
+#include "records/PPTXPicInfo.h"
+
+#include <map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace svtrengine {
@@ -23,9 +31,51 @@ class IOptimizableImage;
 class Progress;
 class Settings;
 class ZipCompression;
-struct OOEmbeddedInfo;
-struct PPTXOptimizedImageInfo;
-struct PPTXPicInfo;
+
+// The picture parts replaced in one write: in the order written (the list the content types
+// are declared from) and by path, so that a part used many times is found at once.
+class WrittenPictures {
+public:
+    explicit WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list);
+    bool Contains(const svstring& imagePath) const { return m_paths.count(imagePath) != 0; }
+    void Add(const PPTXOptimizedImageInfo& record);
+
+private:
+    std::vector<PPTXOptimizedImageInfo>& m_list;
+    std::unordered_set<svstring> m_paths;
+};
+
+// The changes that picture uses make to the parts showing them, gathered over all uses and
+// written part by part: each part is parsed once and written once however many of its uses
+// change. Parts are written in the order their first change came.
+class PictureUseEdits {
+public:
+    // A use's new crop, for its slide, layout or master part.
+    void Crop(const PPTXPicInfo& use, const SVRectangle<double>& crop);
+    // A kept object's new preview crop, for its legacy drawing.
+    void PreviewCrop(const OOEmbeddedInfo& object, const SVRectangle<double>& crop);
+    // A relationship of a part whose target takes a new extension.
+    void Extension(const svstring& partPath, const svstring& relId, const svstring& extension);
+    // Writes everything gathered and forgets it.
+    void Apply(ZipCompression* pZip, Settings* pSettings, Progress* pProgress);
+
+private:
+    template <class Item>
+    struct ByPart {
+        std::vector<svstring> order;
+        std::map<svstring, std::vector<Item> > items;
+        void add(const svstring& part, const Item& item)
+        {
+            std::vector<Item>& list = items[part];
+            if (list.empty())
+                order.push_back(part);
+            list.push_back(item);
+        }
+    };
+    ByPart<std::pair<PPTXPicInfo, SVRectangle<double> > > m_crops;
+    ByPart<std::pair<OOEmbeddedInfo, SVRectangle<double> > > m_previewCrops;
+    ByPart<std::pair<svstring, svstring> > m_extensions;
+};
 
 class PPTX : public OptimizableStreamImpl {
 public:
@@ -51,14 +101,18 @@ public:
     // Settings::dotsPerInch()).
     int DotsPerInch() override;
 
+    // Every optimized picture and every changed crop, then the embedded objects (kept or
+    // flattened); the written picture parts are appended to `written`.
+    void WritePictures(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>& written);
     // One optimized picture use: its part replaced (and renamed) once for all its uses, this
-    // use's relationship given the new extension.
-    void Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten, IOptimizableImage* pImage,
-               PPTXPicInfo& use);
-    void UpdateReferenceToImageFile(ZipCompression* pZip, IOptimizableImage* pImage, const PPTXPicInfo& use);
-    void FlattenObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten);
-    void EmbeddedObjects(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten);
-    void WriteEmbedded(ZipCompression* pZip, OOEmbeddedInfo& object, std::vector<PPTXOptimizedImageInfo>* pvWritten);
+    // use's relationship given the new extension (gathered in `edits`).
+    void Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableImage* pImage, const PPTXPicInfo& use,
+               PictureUseEdits& edits);
+    void UpdateReferenceToImageFile(IOptimizableImage* pImage, const PPTXPicInfo& use, PictureUseEdits& edits);
+    void FlattenObjects(ZipCompression* pZip, WrittenPictures& written);
+    void EmbeddedObjects(ZipCompression* pZip, WrittenPictures& written);
+    void WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, WrittenPictures& written,
+                       PictureUseEdits& edits);
     void Nested(ZipCompression* pZip);
     using OptimizableStreamImpl::Nested;
 

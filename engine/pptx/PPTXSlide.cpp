@@ -46,8 +46,11 @@ const wchar_t kNoChangeAspect[] = L"noChangeAspect";
 
 std::vector<adapter::DOMNode*> elements(adapter::DOMNodeList* list)
 {
+    // The length once: the library's live list walks the document again for each length.
     std::vector<adapter::DOMNode*> result;
-    for (unsigned long i = 0; list != nullptr && i < list->getLength(); ++i)
+    const unsigned long count = list != nullptr ? list->getLength() : 0;
+    result.reserve(count);
+    for (unsigned long i = 0; i < count; ++i)
         result.push_back(list->item(i));
     return result;
 }
@@ -269,14 +272,7 @@ void PPTXSlide::CreatePicInfo(const svstring& imagePath, const svstring& relId, 
 
 int PPTXSlide::FindPicture(const svstring& imagePath) const
 {
-    for (const PPTXPicInfo& use : *m_pvPicInfos)
-        if (use.imagePath == imagePath)
-            return use.imageIndex;
-    // Object records with an unrecognised preview made no picture.
-    for (const OOEmbeddedInfo& object : *m_pvEmbedded)
-        if (object.imagePath == imagePath && object.format != 0 && object.format != optfmt_Unknown)
-            return object.imageIndex;
-    return -1;
+    return m_pUses->Pictures().Find(*m_pvPicInfos, *m_pvEmbedded, imagePath);
 }
 
 int PPTXSlide::AddPicture(const svstring& imagePath, OPTImageFormat format, bool noJpeg,

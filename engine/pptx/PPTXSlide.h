@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace adapter {
@@ -68,12 +69,19 @@ public:
     // the i-th p:pic of the part; "bkg:0:1": the part's single p:bg); an empty crop removes
     // the a:srcRect. UnexpectedStructureException when the key names no element.
     void Write(ZipCompression* pZip, const PPTXPicInfo& use, const SVRectangle<double>& crop);
+    // The same for every use of this part at once: the part is parsed once and written once.
+    // Every use must name this part.
+    void WriteCrops(ZipCompression* pZip, const std::vector<std::pair<PPTXPicInfo, SVRectangle<double> > >& crops);
     // Replaces the object's graphic frame (the elementIndex-th p:graphicFrame of the part)
     // by a picture of its preview, then removes the object's VML shape.
     void WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop);
     // Writes a kept object's new preview crop into its VML shape; nothing when the drawing
     // holds no shape of the object.
     void WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop);
+    // The same for several objects of one drawing (their partPath) with one load and one save,
+    // and no save when the drawing holds none of their shapes.
+    void WriteEmbedded(ZipCompression* pZip,
+                       const std::vector<std::pair<OOEmbeddedInfo, SVRectangle<double> > >& crops);
     // Removes the object's VML shape and the drawing's relationship to its preview.
     void RemoveFlattenedShapeElement(const OOEmbeddedInfo& object);
 
@@ -103,6 +111,9 @@ protected:
     double m_dSlideHeight;
 
 private:
+    // Writes one crop into the loaded part; `pictures` are the part's p:pic elements.
+    void WriteCrop(const PPTXPicInfo& use, const SVRectangle<double>& crop,
+                   const std::vector<adapter::DOMNode*>& pictures);
     // The stream index of the picture already made for the part, or -1.
     int FindPicture(const svstring& imagePath) const;
     // A new picture for the part, added to the stream; returns its index. A part already

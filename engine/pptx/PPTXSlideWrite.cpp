@@ -18,6 +18,8 @@
 #include "records/PPTXPicInfo.h"
 
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 namespace svtrengine {
 
@@ -34,6 +36,16 @@ unsigned long keyNumber(const svstring& text, const svstring& key)
     structure(!text.empty() && text.size() < 10 && text.find_first_not_of(L"0123456789") == svstring::npos,
               L"malformed picture key " + key);
     return std::wcstoul(text.c_str(), nullptr, 10);
+}
+
+std::vector<adapter::DOMNode*> elementsOf(adapter::DOMNodeList* list)
+{
+    std::vector<adapter::DOMNode*> result;
+    const unsigned long count = list != nullptr ? list->getLength() : 0;
+    result.reserve(count);
+    for (unsigned long i = 0; i < count; ++i)
+        result.push_back(list->item(i));
+    return result;
 }
 
 adapter::DOMElement* element(adapter::DOMNode* node)
@@ -58,9 +70,26 @@ svstring qualified(const svstring& prefix, const wchar_t* localName)
 
 void PPTXSlide::Write(ZipCompression* pZip, const PPTXPicInfo& use, const SVRectangle<double>& crop)
 {
+    WriteCrops(pZip, {std::make_pair(use, crop)});
+}
+
+void PPTXSlide::WriteCrops(ZipCompression* pZip,
+                           const std::vector<std::pair<PPTXPicInfo, SVRectangle<double> > >& crops)
+{
     m_pZip = pZip;
     load();
+    // Taken once: the crops change no p:pic, and the library's live list would walk the
+    // document again for each one.
+    const std::vector<adapter::DOMNode*> pictures =
+        elementsOf(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_pic));
+    for (const std::pair<PPTXPicInfo, SVRectangle<double> >& crop : crops)
+        WriteCrop(crop.first, crop.second, pictures);
+    WritePart();
+}
 
+void PPTXSlide::WriteCrop(const PPTXPicInfo& use, const SVRectangle<double>& crop,
+                          const std::vector<adapter::DOMNode*>& pictures)
+{
     std::vector<svstring> pieces;
     split(use.subLocation, &pieces);
     structure(pieces.size() == 3, L"malformed picture key " + use.subLocation);
@@ -69,12 +98,11 @@ void PPTXSlide::Write(ZipCompression* pZip, const PPTXPicInfo& use, const SVRect
 
     adapter::DOMNode* holder = nullptr;
     if (pieces[0] == kPicKind) {
-        adapter::DOMNodeList* pictures = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_pic);
         // Crops are written before any flattening adds picture elements, so the part still
         // holds the elements the key was made from.
-        structure(pictures->getLength() == count && index < count,
+        structure(pictures.size() == count && index < count,
                   L"picture key does not match the part: " + use.subLocation);
-        holder = pictures->item(index);
+        holder = pictures[index];
     } else if (pieces[0] == kBackgroundKind) {
         // The background's crop lies in the a:srcRect of the part's single p:bg; the picture
         // part written for it is already the cropped one, so its crop must change with it.
@@ -113,7 +141,6 @@ void PPTXSlide::Write(ZipCompression* pZip, const PPTXPicInfo& use, const SVRect
             UpdateCropAttribute(rect->getAttributes(), names[i], value, rect->hasAttribute(names[i]));
         }
     }
-    WritePart();
 }
 
 void PPTXSlide::WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop)
@@ -156,12 +183,25 @@ void PPTXSlide::RemoveFlattenedShapeElement(const OOEmbeddedInfo& object)
 
 void PPTXSlide::WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop)
 {
-    m_pZip = pZip;
-    m_vmlDrawing.Load(pZip, object.partPath);
-    if (m_vmlDrawing.ShapeElement(object) == nullptr)
+    WriteEmbedded(pZip, {std::make_pair(object, crop)});
+}
+
+void PPTXSlide::WriteEmbedded(ZipCompression* pZip,
+                              const std::vector<std::pair<OOEmbeddedInfo, SVRectangle<double> > >& crops)
+{
+    if (crops.empty())
         return;
-    m_vmlDrawing.CropRect(object, crop);
-    m_vmlDrawing.Save();
+    m_pZip = pZip;
+    m_vmlDrawing.Load(pZip, crops.front().first.partPath);
+    bool changed = false;
+    for (const std::pair<OOEmbeddedInfo, SVRectangle<double> >& crop : crops) {
+        if (m_vmlDrawing.ShapeElement(crop.first) == nullptr)
+            continue;
+        m_vmlDrawing.CropRect(crop.first, crop.second);
+        changed = true;
+    }
+    if (changed)
+        m_vmlDrawing.Save();
 }
 
 } // namespace svtrengine

@@ -9,6 +9,9 @@
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 #include "package/zip/ZipCompression.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/OPTImageFormat.h"
+#include "records/PPTXPicInfo.h"
 
 #include <limits>
 #include <memory>
@@ -58,10 +61,13 @@ public:
         zip->Close();
         adapter::DOMDocument* doc = dom.Load(file.name());
         adapter::DOMNodeList* defaults = doc->getElementsByTagNameNS(kContentTypesNs, L"Default");
-        for (unsigned long i = 0; defaults && i < defaults->getLength(); ++i)
+        // Lengths taken once: the library's live lists walk the document again for each.
+        const unsigned long defaultCount = defaults ? defaults->getLength() : 0;
+        for (unsigned long i = 0; i < defaultCount; ++i)
             m_byExtension[lower(attribute(defaults->item(i), L"Extension"))] = attribute(defaults->item(i), L"ContentType");
         adapter::DOMNodeList* overrides = doc->getElementsByTagNameNS(kContentTypesNs, L"Override");
-        for (unsigned long i = 0; overrides && i < overrides->getLength(); ++i) {
+        const unsigned long overrideCount = overrides ? overrides->getLength() : 0;
+        for (unsigned long i = 0; i < overrideCount; ++i) {
             svstring name = attribute(overrides->item(i), L"PartName");
             if (!name.empty() && name[0] == L'/')
                 name.erase(0, 1);
@@ -97,6 +103,37 @@ private:
     std::map<svstring, svstring> m_byPart;
 };
 } // namespace
+
+int PictureFinder::Find(const std::vector<PPTXPicInfo>& uses, const std::vector<OOEmbeddedInfo>& objects,
+                        const svstring& imagePath)
+{
+    catchUp(uses, objects);
+    const auto byUse = m_byUse.find(imagePath);
+    if (byUse != m_byUse.end())
+        return byUse->second;
+    const auto byObject = m_byObject.find(imagePath);
+    return byObject != m_byObject.end() ? byObject->second : -1;
+}
+
+void PictureFinder::catchUp(const std::vector<PPTXPicInfo>& uses, const std::vector<OOEmbeddedInfo>& objects)
+{
+    if (m_uses != &uses || m_objects != &objects || uses.size() < m_usesSeen || objects.size() < m_objectsSeen) {
+        m_uses = &uses;
+        m_objects = &objects;
+        m_usesSeen = 0;
+        m_objectsSeen = 0;
+        m_byUse.clear();
+        m_byObject.clear();
+    }
+    // emplace keeps the first entry of a part: a scan from the front would stop there.
+    for (; m_usesSeen < uses.size(); ++m_usesSeen)
+        m_byUse.emplace(uses[m_usesSeen].imagePath, uses[m_usesSeen].imageIndex);
+    for (; m_objectsSeen < objects.size(); ++m_objectsSeen) {
+        const OOEmbeddedInfo& object = objects[m_objectsSeen];
+        if (object.format != 0 && object.format != optfmt_Unknown)
+            m_byObject.emplace(object.imagePath, object.imageIndex);
+    }
+}
 
 PackagePictureUses::PackagePictureUses(ZipCompression* pZip) : m_pZip(pZip), m_bScanned(false) {}
 
@@ -177,7 +214,8 @@ void PackagePictureUses::scan()
             DOMImpl dom;
             adapter::DOMDocument* doc = loadPart(dom, m_pZip, relsName, file);
             adapter::DOMNodeList* rels = doc->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, L"Relationship");
-            for (unsigned long i = 0; rels && i < rels->getLength(); ++i) {
+            const unsigned long count = rels ? rels->getLength() : 0;
+            for (unsigned long i = 0; i < count; ++i) {
                 adapter::DOMNode* rel = rels->item(i);
                 if (!endsWith(attribute(rel, L"Type"), kImageTypeSuffix) || attribute(rel, L"TargetMode") == L"External")
                     continue;

@@ -13,12 +13,41 @@
 #include "foundation/SVRectangle.h"
 #include "foundation/svstring.h"
 
+#include <cstddef>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace svtrengine {
 
 class ZipCompression;
+struct OOEmbeddedInfo;
+struct PPTXPicInfo;
+
+// Finds the picture already made for a picture part among the uses and objects read so far,
+// without scanning them per question: both lists only grow while a package is read, so each
+// entry is looked at once. The answer is the one a scan would give: the first use of the part,
+// else the first object whose preview it is and whose format is known (an object with an
+// unrecognised preview made no picture).
+class PictureFinder {
+public:
+    // The stream index of the part's picture, or -1.
+    int Find(const std::vector<PPTXPicInfo>& uses, const std::vector<OOEmbeddedInfo>& objects,
+             const svstring& imagePath);
+
+private:
+    // Takes in what the lists gained since the last question; starts over on other lists or
+    // on lists that shrank.
+    void catchUp(const std::vector<PPTXPicInfo>& uses, const std::vector<OOEmbeddedInfo>& objects);
+
+    const std::vector<PPTXPicInfo>* m_uses = nullptr;
+    const std::vector<OOEmbeddedInfo>* m_objects = nullptr;
+    std::size_t m_usesSeen = 0;
+    std::size_t m_objectsSeen = 0;
+    std::unordered_map<svstring, int> m_byUse;
+    std::unordered_map<svstring, int> m_byObject;
+};
 
 class PackagePictureUses {
 public:
@@ -41,6 +70,9 @@ public:
     // True once per part: the caller then registers the unsized use with the part's picture.
     bool ClaimUnsizedRegistration(const svstring& imagePath);
 
+    // The lookup of pictures already made, shared by every part read of the package.
+    PictureFinder& Pictures() { return m_pictures; }
+
 private:
     void ensureScanned();
     void scan();
@@ -50,6 +82,7 @@ private:
     std::set<svstring> m_previews;
     std::set<svstring> m_unsized;
     std::set<svstring> m_registered;
+    PictureFinder m_pictures;
 };
 
 } // namespace svtrengine

@@ -99,7 +99,9 @@ void Presentation::getRefIds()
 {
     adapter::DOMNodeList* ids = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, kSldId);
     require(ids != nullptr, L"pSldIds");
-    for (unsigned long i = 0; i < ids->getLength(); ++i)
+    // The length once: the library's live list walks the document again for each length.
+    const unsigned long count = ids->getLength();
+    for (unsigned long i = 0; i < count; ++i)
         m_vRefIds.push_back(DOMImpl::GetAttributeStringValue(ids->item(i)->getAttributes(), kId, OOXMLUtils::svzNS_R));
 }
 

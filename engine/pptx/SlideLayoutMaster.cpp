@@ -48,7 +48,9 @@ void SlideLayoutMaster::getRefIds()
 {
     adapter::DOMNodeList* ids = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, kSlideLayoutId);
     require(ids != nullptr, L"pLayoutIds");
-    for (unsigned long i = 0; i < ids->getLength(); ++i)
+    // The length once: the library's live list walks the document again for each length.
+    const unsigned long count = ids->getLength();
+    for (unsigned long i = 0; i < count; ++i)
         m_vRefIds.push_back(DOMImpl::GetAttributeStringValue(ids->item(i)->getAttributes(), kId, OOXMLUtils::svzNS_R));
 }
 

@@ -207,4 +207,42 @@ TEST(CommandLineCounters, OneLineBeforeTheOutcomeOnlyWithStatsSetToOne)
     }
 }
 
+// A package in the Strict form of Open XML (the counter fixture rewritten to the Strict
+// names) is refused by name before anything is written: no output appears, and an output
+// that was there before stays as it was. The same deck in the transitional form completes.
+TEST(CommandLineStrict, RefusedByNameAndNothingWritten)
+{
+    svtrtest::ScopedTempDir dir;
+    ScopedEnv env("SVTR_STATS", nullptr);
+    const std::string transitional = svtrtest::testdataDir() + "/stats/counted.pptx";
+    const std::string strict = dir.file("strict.pptx");
+    const svtrtest::CommandResult made = svtrtest::run(
+        std::string(svtrtest::python()) + " " +
+        svtrtest::shellQuote(svtrtest::testdataDir() + "/ftype/make_strict_package.py") + " " +
+        svtrtest::shellQuote(transitional) + " " + svtrtest::shellQuote(strict));
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    const std::vector<unsigned char> original = svtrtest::readFile(strict);
+
+    const std::string fresh = dir.file("fresh.pptx");
+    Outcome o = callEntry({"sveltra", "-i", strict, "-o", fresh});
+    EXPECT_EQ(2, o.code);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("sveltra: Strict Open XML is not supported: " + strict + "\n", o.err);
+    EXPECT_FALSE(svtrtest::fileExists(fresh));
+
+    const std::string existing = dir.file("existing.pptx");
+    svtrtest::writeFile(existing, std::string("an earlier output"));
+    o = callEntry({"sveltra", "-o", existing, "-i", strict});
+    EXPECT_EQ(2, o.code);
+    EXPECT_EQ("sveltra: Strict Open XML is not supported: " + strict + "\n", o.err);
+    const std::string earlier = "an earlier output";
+    EXPECT_EQ(std::vector<unsigned char>(earlier.begin(), earlier.end()), svtrtest::readFile(existing));
+    EXPECT_EQ(original, svtrtest::readFile(strict));
+
+    // The control: the same deck in the transitional form is optimized.
+    o = callEntry({"sveltra", "-i", transitional, "-o", fresh});
+    EXPECT_EQ(0, o.code) << o.err;
+    EXPECT_TRUE(svtrtest::fileExists(fresh));
+}
+
 } // namespace

@@ -256,4 +256,34 @@ TEST_F(RelationshipsTest, EditsAreWrittenBack)
     EXPECT_EQ(6, countOf(text, kImageType + std::string("\"")));
 }
 
+// One object asked by id before and after each of its own changes answers from the document
+// as it is now: a removed id is gone (or falls to the next relationship of that id), an
+// added one is found, and retargets show at once.
+TEST_F(RelationshipsTest, LookupsByIdFollowTheObjectsOwnChanges)
+{
+    build(slideRels());
+    std::unique_ptr<Relationships> rels = slide();
+    EXPECT_EQ(L"../embeddings/a.bin", rels->GetTarget(L"rId9"));
+    EXPECT_EQ(L"../media/image1.png", rels->GetTarget(L"rId2"));
+    EXPECT_EQ(L"", rels->GetTarget(L"rId10"));
+
+    rels->DeleteRelationship(L"rId9");
+    EXPECT_EQ(L"../embeddings/b.bin", rels->GetTarget(L"rId9"));
+    rels->DeleteRelationship(L"rId2");
+    EXPECT_EQ(L"", rels->GetTarget(L"rId2"));
+    rels->AddTypeTarget(L"rId10", wide(kImageType), L"../media/image10.png");
+    EXPECT_EQ(L"ppt/media/image10.png", rels->GetTargetFile(L"rId10"));
+    rels->ModifyTargetExtensions({{L"rId10", L".jpeg"}});
+    EXPECT_EQ(L"../media/image10.jpeg", rels->GetTarget(L"rId10"));
+    OOEmbeddedInfo object;
+    object.objectRelId = L"rId9";
+    object.imageTarget = L"../media/image7.emf";
+    rels->ModifyTypeTarget(object);
+    EXPECT_EQ(L"../media/image7.emf", rels->GetTarget(L"rId9"));
+    std::vector<svstring> targets;
+    rels->GetTargetFiles({L"rId2", L"rId9", L"rId10"}, &targets);
+    const std::vector<svstring> expected = {L"", L"ppt/media/image7.emf", L"ppt/media/image10.jpeg"};
+    EXPECT_EQ(expected, targets);
+}
+
 } // namespace

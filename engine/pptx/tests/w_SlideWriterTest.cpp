@@ -10,6 +10,8 @@
 #include "package/xml/XMLExceptions.h"
 #include "package/xml/XercesString.h"
 #include "package/zip/ChilkatZip.h"
+#include "ForwardingZip.h"
+#include "pptx/PPTX.h"
 #include "pptx/PPTXSlide.h"
 #include "records/OOEmbeddedInfo.h"
 #include "records/PPTXPicInfo.h"
@@ -345,6 +347,70 @@ TEST_F(SlideWriterTest, KeptObjectsPreviewCropGoesToItsOwnShape)
                         .WriteEmbedded(m_zip.get(), object(1, "_x0000_s4444", "rId1", "rId3", "5", "A"),
                                        SVRectangle<double>(0.5, 0, 0, 0)));
     EXPECT_EQ(before, wtest::partText(*m_zip, kDrawing));
+}
+
+// An archive that counts the parts written into it.
+class CountingZip : public svtrtest::ForwardingZip {
+public:
+    using ForwardingZip::ForwardingZip;
+    void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override
+    {
+        ++writes[name];
+        ForwardingZip::ReplaceInArchive(file, name);
+    }
+    std::map<std::wstring, int> writes;
+};
+
+// The changes of many uses, gathered and applied together, write each part once: the slide
+// with all its crops, the drawing with both preview crops, the relationships with both new
+// extensions; what each use asked for is there.
+TEST(PictureUseEditsTest, EachPartIsWrittenOnceWithEveryChange)
+{
+    wtest::startXml();
+    svtrtest::ScopedTempDir dir;
+    const char kSlideRels[] = "ppt/slides/_rels/slide1.xml.rels";
+    wtest::Parts parts = oleParts();
+    parts.insert(parts.begin(), {kSlide, croppedSlide()});
+    parts.push_back({kSlideRels, wtest::relsPart(wtest::rel("rId1", "image", "../media/image1.png") +
+                                                 wtest::rel("rId2", "image", "../media/image2.png") +
+                                                 wtest::rel("rId9", "image", "../media/image9.png"))});
+    wtest::makePackage(dir.file("deck.pptx"), parts);
+    CountingZip zip(wtest::wide(dir.file("deck.pptx")));
+
+    auto use = [](const char* key) {
+        PPTXPicInfo info;
+        info.partPath = wtest::wide(kSlide);
+        info.subLocation = wtest::wide(key);
+        return info;
+    };
+    PictureUseEdits edits;
+    edits.Crop(use("pic:0:2"), SVRectangle<double>(0.3, 0, 0, 0));
+    edits.Extension(wtest::wide(kSlide), L"rId1", L".jpeg");
+    edits.PreviewCrop(object(1, "_x0000_s1025", "rId1", "rId3", "5", "A"), SVRectangle<double>(0.5, 0, 0, 0));
+    edits.Crop(use("bkg:0:1"), SVRectangle<double>(0, 0.1, 0, 0));
+    edits.Crop(use("pic:1:2"), SVRectangle<double>(0, 0, 0.4, 0));
+    edits.Extension(wtest::wide(kSlide), L"rId9", L".jpeg");
+    edits.PreviewCrop(object(3, "_x0000_s1026", "rId2", "rId4", "7", "B"), SVRectangle<double>());
+    edits.Apply(&zip, nullptr, nullptr);
+
+    const std::map<std::wstring, int> once = {
+        {wtest::wide(kSlide), 1}, {wtest::wide(kDrawing), 1}, {wtest::wide(kSlideRels), 1}};
+    EXPECT_EQ(once, zip.writes);
+    const std::string xml = wtest::partText(zip, kSlide);
+    EXPECT_EQ("30000 - - -", edges(startTag(picElement(xml, 0), "<a:srcRect", 0)));
+    EXPECT_EQ("- - 40000 -", edges(startTag(picElement(xml, 1), "<a:srcRect", 0)));
+    EXPECT_EQ("- 10000 - -", edges(startTag(xml, "<a:srcRect", 0)));
+    const std::string drawing = wtest::partText(zip, kDrawing);
+    EXPECT_EQ("32768f", attr(startTag(drawing, "<v:imagedata", 0), "cropleft"));
+    EXPECT_EQ("-", attr(startTag(drawing, "<v:imagedata", 1), "croptop"));
+    const std::string rels = wtest::partText(zip, kSlideRels);
+    EXPECT_NE(std::string::npos, rels.find("../media/image1.jpeg"));
+    EXPECT_NE(std::string::npos, rels.find("../media/image2.png"));
+    EXPECT_NE(std::string::npos, rels.find("../media/image9.jpeg"));
+
+    // Applied, the edits are forgotten: a second Apply writes nothing more.
+    edits.Apply(&zip, nullptr, nullptr);
+    EXPECT_EQ(once, zip.writes);
 }
 
 } // namespace

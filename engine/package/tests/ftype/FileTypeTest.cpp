@@ -144,3 +144,59 @@ TEST(FileTypeTest, DetectionTable)
 }
 
 } // namespace
+
+// A package saved in the Strict form keeps its kind's code and says it is Strict; the
+// package relationship to the main part decides, whatever else the package holds.
+TEST(FileTypeTest, StrictPackagesKeepTheirKindAndAreMarked)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string d = dir.path() + "/";
+    const std::string relsOpen = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    auto rels = [&](const std::string& type, const std::string& target) {
+        return std::pair<std::string, std::string>(
+            "_rels/.rels", relsOpen + "<Relationship Id=\"rId1\" Type=\"" + type + "\" Target=\"" + target + "\"/></Relationships>");
+    };
+    const std::string strictType = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+    const std::string transitionalType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+    const std::pair<std::string, std::string> types = { "[Content_Types].xml", "<Types/>" };
+    const std::pair<std::string, std::string> presentation = { "ppt/presentation.xml", "<p/>" };
+    makeFixtures(dir.path(), {
+        zipJson({ d + "strict.pptx", { types, presentation, rels(strictType, "ppt/presentation.xml") } }),
+        zipJson({ d + "strict.docx", { types, { "word/document.xml", "<w/>" }, rels(strictType, "word/document.xml") } }),
+        zipJson({ d + "strict.xlsx", { types, { "xl/workbook.xml", "<x/>" }, rels(strictType, "xl/workbook.xml") } }),
+        zipJson({ d + "transitional.pptx", { types, presentation, rels(transitionalType, "ppt/presentation.xml") } }),
+        // The Strict type as a namespace or in another attribute does not make a package Strict.
+        zipJson({ d + "mentioned.pptx", { types, presentation,
+                   { "_rels/.rels", relsOpen + "<Relationship Id=\"" + strictType + "\" Type=\"" + transitionalType +
+                                        "\" Target=\"ppt/presentation.xml\"/></Relationships>" } } }),
+        zipJson({ d + "norels.pptx", { types, presentation } }),
+        zipJson({ d + "badrels.pptx", { types, presentation, { "_rels/.rels", "<Relationships" } } }),
+        // Signed comes first: a signed package is refused as signed, whatever its form.
+        zipJson({ d + "signed.pptx", { types, presentation, rels(strictType, "ppt/presentation.xml"),
+                                       { "_xmlsignatures/origin.sigs", "" } } }),
+        zipJson({ d + "backup.zip", { rels(strictType, "data.xml") } }),
+    });
+    const struct {
+        const char* file;
+        int type;
+        bool strict;
+    } cases[] = {
+        { "strict.pptx", FileType::ftPPTX, true },
+        { "strict.docx", FileType::ftDOCX, true },
+        { "strict.xlsx", FileType::ftXLSX, true },
+        { "transitional.pptx", FileType::ftPPTX, false },
+        { "mentioned.pptx", FileType::ftPPTX, false },
+        { "norels.pptx", FileType::ftPPTX, false },
+        { "badrels.pptx", FileType::ftPPTX, false },
+        { "signed.pptx", FileType::ftSignedOXML, false },
+        { "backup.zip", FileType::ftZIP, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFileWatch watch(dir.path());
+        FileType type(wide(d + c.file));
+        EXPECT_EQ(c.type, type.Type());
+        EXPECT_EQ(c.strict, type.Strict());
+        EXPECT_TRUE(watch.leftovers().empty()) << watch.leftovers().front();
+    }
+}
