@@ -182,10 +182,10 @@ TEST(BlipOptimize, NeverReplacedByALargerOrEqualPicture)
 
 TEST(BlipOptimize, PictureAsReadWinningKeepsTheShapesCrops)
 {
-    // Flat colour: any JPEG is larger than the PNG record, so the picture re-encoded whole as
-    // PNG wins over the cropped JPEG, and the shape must keep cropping it as before.
+    // Thin stripes: any JPEG of them is larger than the PNG record, so the picture re-encoded
+    // whole as PNG wins over the cropped JPEG, and the shape must keep cropping it as before.
     Shape shape(croppedPicture(0.25, 0, 0, 0), big, big);
-    Candidate candidate(bitmapBlip(0xF01E, paddedPng(picture(200, 150, Fill::flat), 100)), {&shape});
+    Candidate candidate(bitmapBlip(0xF01E, paddedPng(picture(200, 150, Fill::stripes), 100)), {&shape});
     TestSettings settings;
     candidate.optimize(settings);
     candidate.expectCommitted(msoblipPNG);

@@ -38,6 +38,13 @@ Bytes bmp(int w, int h, Fill fill)
                 out.insert(out.end(), 3, static_cast<unsigned char>(seed >> 31 ? 255 : 0));
                 continue;
             }
+            if (fill == Fill::stripes) {
+                // One-pixel columns: rows repeat exactly (PNG's favourite), every 8x8 block is
+                // all high frequency (JPEG's worst).
+                const unsigned char shade = x % 2 ? 40 : 210;
+                out.insert(out.end(), {shade, static_cast<unsigned char>(shade + 20), static_cast<unsigned char>(shade + 40)});
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
                 seed = seed * 1103515245u + 12345u;
                 const int pattern[3] = {x * 255 / w, y * 255 / h, (x * 7 + y * 3) % 256};

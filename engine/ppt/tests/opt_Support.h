@@ -77,7 +77,7 @@ struct TestProgress : svtrengine::Progress {
 
 // A 24-bit BMP of w x h: a smooth pattern (compresses like a photograph), noise (does not
 // compress), one flat colour, or black and white pixels at random (sharp detail like text).
-enum class Fill { pattern, noise, flat, sharp };
+enum class Fill { pattern, noise, flat, sharp, stripes };
 Bytes bmp(int w, int h, Fill fill = Fill::pattern);
 // The same as a decoded picture.
 svtrengine::RasterImage picture(int w, int h, Fill fill = Fill::pattern);
