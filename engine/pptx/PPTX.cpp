@@ -59,40 +59,6 @@ std::string outputTarget(const std::string& path)
     return path;
 }
 
-// Copies the finished package to a new file beside the output and renames it into place
-// only when every byte has been written and the file closed: the output is complete or
-// absent (an existing output stays as it was when anything fails).
-void copyOut(const svstring& from, const svstring& output)
-{
-    const std::string target = outputTarget(toUTF8Path(output));
-    // A short name in the output's folder, so the rename stays within one file system and
-    // a long output name cannot make the temporary name too long.
-    const std::string::size_type slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".svtr-XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
-    if (fd < 0)
-        throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
-    ::close(fd);
-    try {
-        // mkstemp makes the file private; the output gets the usual permissions of a new file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(temp.c_str(), 0666 & ~mask) != 0)
-            throw IOException(new ErrnoErrorDetail(errno));
-        {
-            FileInputStream in(from);
-            FileOutputStream out(fromUTF8Path(temp));
-            copyBytes(in, out);
-            out.close();
-        }
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            throw IOException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(output)));
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-}
-
 // The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
 svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
 {
@@ -205,16 +171,12 @@ void PPTX::Write()
     if (sameFile(toUTF8Path(m_svstrInputPath), outputTarget(toUTF8Path(m_svstrOutputPath))))
         throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
 
-    TempFile copy(true);
     {
-        FileInputStream in(m_svstrInputPath);
-        FileOutputStream out(copy.name(), false, 0600);
-        copyBytes(in, out);
-        out.close();
-    }
-
-    {
-        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        // The input is read, never written: every change waits in the archive object until
+        // the one write of the output below.
+        ChilkatZip* input = new ChilkatZip(m_svstrInputPath);
+        sv_scoped_ptr<ZipCompression> archive(input);
+        input->SetRecompressCopies(true);
         std::vector<PPTXOptimizedImageInfo> written;
 
         // Crops first: flattening adds picture elements, which would shift the indexes the
@@ -241,20 +203,14 @@ void PPTX::Write()
 
         UpdateContentTypes(archive.get(), written, nullptr);
         Nested(archive.get());
-        archive->Open();
-        archive->ZipAndClose(true);
-    }
-
-    {
         // The rename pass reaches every relationship part, also those of parts no reader
-        // walked (notes slides, charts) that show a renamed picture.
-        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        // walked (notes slides, charts) that show a renamed picture, and those changed above
+        // (read back as they are pending).
         archive->Open();
         UpdateRels(archive.get());
-        archive->ZipAndClose(true);
+        // Written beside the output and renamed into place once complete.
+        archive->ZipTo(m_svstrOutputPath, true);
     }
-
-    copyOut(copy.name(), m_svstrOutputPath);
 }
 
 void PPTX::Write(ZipCompression* pZip, std::vector<PPTXOptimizedImageInfo>* pvWritten, IOptimizableImage* pImage,
