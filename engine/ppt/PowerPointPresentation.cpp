@@ -4,6 +4,7 @@
 #include "filetag/FileTagOLE.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 #include "package/NewVersion.h"
 #include "package/OldVersion.h"
 #include "ppt/CurrentUser.h"
@@ -27,71 +28,6 @@ const svstring PP97_DUALSTORAGE = L"PP97_DUALSTORAGE";
 namespace {
 
 const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
-
-// The process's file-creation mask, read without changing it (umask() would change it for
-// every thread for a moment); the usual 022 when it cannot be read.
-mode_t processUmask()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    mode_t mask = 022;
-    if (!status)
-        return mask;
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-        unsigned int value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value & 0777);
-            break;
-        }
-    }
-    std::fclose(status);
-    return mask;
-}
-
-// A new, empty file beside the output, removed again unless the output took its place.
-class OutputBeside {
-public:
-    explicit OutputBeside(const std::string& output)
-    {
-        const std::string::size_type slash = output.rfind('/');
-        std::string pattern = (slash == std::string::npos ? std::string("./") : output.substr(0, slash + 1))
-            + ".sveltra-XXXXXX";
-        const int fd = ::mkstemp(&pattern[0]);
-        if (fd < 0)
-            failErrno(L"creating a file beside the output", errno);
-        ::close(fd);
-        m_path = pattern;
-    }
-    ~OutputBeside()
-    {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    OutputBeside(const OutputBeside&) = delete;
-    OutputBeside& operator=(const OutputBeside&) = delete;
-
-    const std::string& path() const { return m_path; }
-    // Gives the file the output's permissions (or those of a new file) and renames it over
-    // the output.
-    void moveTo(const std::string& output)
-    {
-        struct stat st;
-        mode_t mode;
-        if (::stat(output.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode = 0666 & ~processUmask();
-        }
-        if (::chmod(m_path.c_str(), mode) != 0)
-            failErrno(L"setting the permissions of the output", errno);
-        if (::rename(m_path.c_str(), output.c_str()) != 0)
-            failErrno(L"renaming the written file to the output", errno);
-        m_path.clear();
-    }
-
-private:
-    std::string m_path;
-};
 
 // Finishes an output storage that is being given up (its file is removed by the caller).
 void discardOutput(OLEStorage& storage)
@@ -187,23 +123,19 @@ void PowerPointPresentation::write(Settings* settings)
     if (!m_pDocument || !m_pPictures || !m_pCurrentUser)
         throw Exception(new StringErrorDetail(L"Presentation not read or already written"));
     try {
-        const std::string output = toUTF8Path(m_svstrOutputFile);
         // The input is read while the output is written: never write over it.
-        struct stat in, out;
-        const std::string input = toUTF8Path(m_svstrInputFile);
-        if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev
-            && in.st_ino == out.st_ino)
+        if (sameFile(m_svstrInputFile, m_svstrOutputFile))
             throw IOException(new StringErrorDetail(L"The output is the input file"));
-        OutputBeside beside(output);
+        SafeOutputFile beside(m_svstrOutputFile);
         try {
-            writeTo(fromUTF8Path(beside.path()), settings);
+            writeTo(beside.path(), settings);
         } catch (...) {
             // The storage layer writes an output still open when it goes; have it written
             // now, while the half-made file is still ours to remove.
             discardOutput(m_oleStorage);
             throw;
         }
-        beside.moveTo(output);
+        beside.commit();
     } catch (const OLEStorageSharingException&) {
         throw;
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
+#include "foundation/SafeOutputFile.h"
 #include "foundation/Settings.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
@@ -34,30 +35,6 @@
 namespace svtrengine {
 
 namespace {
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Where the output really goes: a link is followed, so that the file it names is replaced
-// and the link stays a link.
-std::string outputTarget(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved != nullptr) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
 
 // The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
 svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
@@ -168,7 +145,7 @@ int PPTX::DotsPerInch()
 
 void PPTX::Write()
 {
-    if (sameFile(toUTF8Path(m_svstrInputPath), outputTarget(toUTF8Path(m_svstrOutputPath))))
+    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
         throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
 
     {

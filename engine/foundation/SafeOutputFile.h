@@ -1,0 +1,60 @@
+// Outputs that are complete or absent. A file is written under a new name beside the file it
+// replaces and renamed over it only once everything was written and closed; any failure
+// before that removes it, so a reader never sees half an output and an existing one stays as
+// it was.
+#pragma once
+
+#include "foundation/svstring.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace svtrengine {
+
+class OutputStream;
+
+// Both paths exist and name one file (same device and inode): another spelling, a symbolic
+// or a hard link all count. Paths that cannot be converted or examined give false.
+bool sameFile(const svstring& a, const svstring& b);
+
+class SafeOutputFile {
+public:
+    // Creates a new, empty file beside `target` (a symbolic link is followed, so that the
+    // file it names is replaced and the link stays a link). The file is created with the
+    // permissions any new file gets (0666 less the umask, which is never changed); when
+    // `target` exists, its permissions are kept instead. Throws FileCreateException.
+    explicit SafeOutputFile(const svstring& target);
+    // Removes the pending file unless it was committed.
+    ~SafeOutputFile();
+    SafeOutputFile(const SafeOutputFile&) = delete;
+    SafeOutputFile& operator=(const SafeOutputFile&) = delete;
+
+    // Where to write: the pending file. Writers may also replace it by renaming their own
+    // file onto this path; commit() sets the permissions again in any case.
+    const svstring& path() const { return m_path; }
+    // The file that commit() replaces (the link's destination when the output is a link).
+    const svstring& target() const { return m_target; }
+
+    // Renames the pending file over the target. Throws IOException (and removes the pending
+    // file) when that fails; later calls do nothing.
+    void commit();
+    bool committed() const { return m_committed; }
+
+private:
+    svstring m_target;
+    svstring m_path;
+    std::string m_targetName;
+    std::string m_pendingName;
+    mode_t m_mode;
+    bool m_committed;
+};
+
+// Writes `target` whole through a SafeOutputFile: `write` fills the stream; the stream is
+// flushed and closed with every failure reported before the rename.
+void writeFileSafely(const svstring& target, const std::function<void(OutputStream&)>& write);
+
+// Copies the file `from` to `target` through writeFileSafely.
+void copyFileSafely(const svstring& from, const svstring& target);
+
+} // namespace svtrengine
