@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds and inspects zip files for the zip archive tests, independently of the engine.
 
-  ziptool.py make OUT ENTRIES.json  ENTRIES: a list of entries {"name", "data" (text) or "zeros"
+  ziptool.py make OUT ENTRIES.json  ENTRIES: a list of entries {"name", "data" (text), "hex" (bytes) or "zeros"
                                   (a count of zero bytes), "method" (0, 8 or 12; default 8),
                                   "date" [y, m, d, H, M, S], "flags" (extra general-purpose bits),
                                   "level" (the deflate level, 1 to 9; default zlib's 6),
@@ -33,7 +33,10 @@ def make(out, list_path):
             name = e['name'] if 'rawname' not in e else '~' * len(bytes.fromhex(e['rawname']))
             info = zipfile.ZipInfo(name, tuple(e.get('date', (2020, 5, 17, 10, 20, 30))))
             info.compress_type = METHODS[e.get('method', 8)]
-            data = e['data'].encode('utf-8') if 'data' in e else bytes(e.get('zeros', 0))
+            if 'hex' in e:
+                data = bytes.fromhex(e['hex'])
+            else:
+                data = e['data'].encode('utf-8') if 'data' in e else bytes(e.get('zeros', 0))
             zf.writestr(info, data, compresslevel=e.get('level'))
             if 'rawname' in e:
                 renames.append((name.encode('ascii'), bytes.fromhex(e['rawname'])))

@@ -421,8 +421,6 @@ void ChilkatZip::GetFileNamesInZip(std::vector<std::wstring>& names, bool includ
     if (!includePending)
         return;
     for (const auto& item : m_pending) {
-        if (!item.second->m_bChanged)
-            continue;
         std::unique_ptr<CkZipEntry> entry(entryByName(item.first));
         if (!entry && !item.first.empty() && item.first.back() != L'/')
             names.push_back(item.first);
@@ -439,17 +437,17 @@ void ChilkatZip::applyPending(bool keepDates)
 {
     for (auto& item : m_pending) {
         ZipDateTimeInfo* info = item.second;
+        std::unique_ptr<CkZipEntry> existing(entryByName(item.first));
         // An entry only read keeps its original bytes.
-        if (!info->m_bChanged)
+        if (existing && !info->m_bChanged)
             continue;
         if (info->m_pTempFile == nullptr)
             spillToFile(*info);  // an entry read from another archive: its bytes are added
         std::string tempPath = toUTF8Path(info->m_pTempFile->name());
-        std::unique_ptr<CkZipEntry> existing(entryByName(item.first));
         if (existing) {
             // The file's bytes replace the entry's where it stands.
             if (!m_spZip->ReplaceEntryWithFile(existing.get(), tempPath.c_str()))
-                throw ZipAppendException(new StringErrorDetail(fromUTF8(m_spZip->lastErrorText())));
+                throw ZipAppendException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
             if (keepDates && !existing->put_FileDateTime(info->m_sysDateTime))
                 throw ZipAppendException(noDetail());
             info->m_bChanged = false;
@@ -458,7 +456,7 @@ void ChilkatZip::applyPending(bool keepDates)
         std::string entryName = toUTF8Path(item.first);
         int index = m_spZip->get_NumEntries();
         if (!m_spZip->AppendOneFileOrDir(tempPath.c_str(), false))
-            throw ZipAppendException(new StringErrorDetail(fromUTF8(m_spZip->lastErrorText())));
+            throw ZipAppendException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
         std::unique_ptr<CkZipEntry> added(m_spZip->GetEntryByIndex(index));
         if (!added)
             throw EntryInZipNotFoundException(noDetail());
@@ -483,7 +481,7 @@ void ChilkatZip::ZipAndClose(bool keepDates)
         return;
     applyPending(keepDates);
     if (!m_spZip->WriteZipAndClose())
-        throw ZipWriteException(new StringErrorDetail(fromUTF8(m_spZip->lastErrorText())));
+        throw ZipWriteException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
     m_bOpen = false;
 }
 
@@ -499,7 +497,7 @@ void ChilkatZip::ZipTo(const svstring& destination, bool keepDates)
     const bool written = m_spZip->WriteZipTo(fd);
     const int closeError = ::close(fd) != 0 ? errno : 0;
     if (!written)
-        throw ZipWriteException(new StringErrorDetail(fromUTF8(m_spZip->lastErrorText())));
+        throw ZipWriteException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
     if (closeError != 0)
         throw ZipWriteException(new DualErrorDetail(new ErrnoErrorDetail(closeError), new StringErrorDetail(destination)));
     output.commit();

@@ -76,7 +76,7 @@ public:
     void AddFileToArchive(const std::wstring& file, const std::wstring& name) override;
     void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override;
     void GetFileNamesInZip(std::vector<std::wstring>& names) override;
-    // With includePending, followed by the names of added files that no entry has yet (in
+    // With includePending, followed by the names of pending files that no entry has yet (in
     // name order), so that a pass over every part also reaches the parts added so far.
     void GetFileNamesInZip(std::vector<std::wstring>& names, bool includePending) override;
     void Commit() override;

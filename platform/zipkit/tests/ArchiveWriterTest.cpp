@@ -43,6 +43,13 @@ std::string randomBytes(std::size_t size)
     return bytes;
 }
 
+// An entry of binary data (ziptool takes text as "data", bytes in hexadecimal).
+EntrySpec binary(const std::string& name, const std::string& bytes, int method, const std::string& more = "")
+{
+    std::vector<unsigned char> raw(bytes.begin(), bytes.end());
+    return { name, "", method, "\"hex\": \"" + svtrtest::hexOf(raw) + "\"" + (more.empty() ? "" : ", " + more) };
+}
+
 // The size zlib's raw deflate gives the data at a level.
 std::uint64_t deflatedSize(const std::string& data, int level)
 {
@@ -90,7 +97,7 @@ TEST_F(ArchiveWriterTest, ChangesReachTheNewFileAndTheSourceStaysAsItWas)
         { "[Content_Types].xml", "<Types/>", 8, "\"date\": [2021, 7, 4, 12, 30, 44]" },
         { "ppt/", "", 0, "" },
         { "ppt/slides/slide1.xml", xml, 8, "\"level\": 1, \"date\": [2019, 2, 3, 4, 5, 6]" },
-        { "ppt/media/image1.png", picture, 0, "" },
+        binary("ppt/media/image1.png", picture, 0),
         { "ppt/media/r\xc3\xa9sum\xc3\xa9.xml", "<r\xc3\xa9sum\xc3\xa9/>", 8, "" },
         { "docProps/app.xml", "<Properties/>", 8, "" },
     });
@@ -114,7 +121,7 @@ TEST_F(ArchiveWriterTest, ChangesReachTheNewFileAndTheSourceStaysAsItWas)
     }
     const std::string written = writeTo(zip, "written.zip");
     EXPECT_EQ(sourceBytes, svtrtest::readFile(source));
-    EXPECT_EQ(5, zip.get_NumEntries());  // still open, with its changes
+    EXPECT_EQ(6, zip.get_NumEntries());  // still open, with its changes
 
     EXPECT_EQ("ok", unzipTest(written));
     const Listing after = listZip(written);
@@ -144,7 +151,7 @@ TEST_F(ArchiveWriterTest, ChangesReachTheNewFileAndTheSourceStaysAsItWas)
     // Every entry as made on Unix: files 0644, folders 0755.
     svtrtest::CommandResult info = svtrtest::run("zipinfo " + svtrtest::shellQuote(written) + " 2>&1");
     ASSERT_EQ(0, info.exitCode) << info.output;
-    EXPECT_NE(std::string::npos, info.output.find("drwxr-xr-x  3.0 unx        0 bx stor")) << info.output;
+    EXPECT_NE(std::string::npos, info.output.find("drwxr-xr-x  3.0 unx        0 b- stor")) << info.output;
     std::size_t files = 0;
     for (std::size_t at = info.output.find("-rw-r--r--  3.0 unx"); at != std::string::npos;
          at = info.output.find("-rw-r--r--  3.0 unx", at + 1))
@@ -161,8 +168,8 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
     makeZip(source, {
         { "ppt/slides/slide1.xml", xml, 8, "\"level\": 1" },
         { "ppt/slides/slide2.xml", xml, 8, "\"level\": 9" },
-        { "ppt/media/image1.png", picture, 0, "" },
-        { "ppt/media/image2.bin", picture, 8, "" },
+        binary("ppt/media/image1.png", picture, 0),
+        binary("ppt/media/image2.bin", picture, 8),
         { "ppt/notes.txt", storedText, 0, "" },
         { "tiny.xml", "<a/>", 0, "" },
     });
