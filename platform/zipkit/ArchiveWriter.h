@@ -4,9 +4,12 @@
 // - Entries whose data is a file (appended or replaced) are deflated at the given level, or
 //   stored when deflating does not make them smaller.
 // - Entries copied from the source archive keep their bytes as stored (compressed data, CRC,
-//   sizes, method), read raw through libzip. With recompressCopies, a copied entry that looks
-//   compressible (see worthTrying in the .cpp) is inflated and deflated again at the level,
-//   and the new bytes are kept when they are smaller; damaged data is copied raw as it is.
+//   sizes, method), read raw through libzip. With recompressCopies, a copied entry that
+//   worthTrying accepts is inflated and deflated again at the level, straight into the output,
+//   and kept when it is smaller by any number of bytes; otherwise (and for damaged data) the
+//   trial is dropped and the entry copied raw. The cheap rule decides where the trial's time
+//   goes (never into pictures, media and nested packages); once a trial is made, keeping the
+//   smaller result costs nothing more, so no further margin is asked of it.
 // - Every entry is written as made on Unix with mode 0644 (directories 0755), names in UTF-8
 //   (flagged when not plain ASCII), dates as the archive holds them, no data descriptors,
 //   no extra fields but zip64 records where a size, an offset or the count needs them.
@@ -29,8 +32,10 @@ struct WriteOptions {
 // part of an archive, which the caller removes.
 bool writeArchive(const Archive& archive, int fd, const WriteOptions& options, std::string& error);
 
-// Whether a copied entry is worth a trial deflate (exposed for the tests): by its name's
-// extension, its method and the ratio the source reached.
+// Whether a copied entry is worth a trial deflate (exposed for the tests): stored or deflated,
+// between 64 bytes and 1 GiB, not of a format that carries its own compression (JPEG, PNG,
+// GIF, HD Photo, audio and video, zip-based packages), and not already deflated by its
+// source to more than 90 % of its size (what another level would not shrink much either).
 bool worthTrying(const std::string& name, int method, std::uint64_t compressedSize, std::uint64_t size);
 
 } // namespace zipkit
