@@ -586,12 +586,17 @@ private:
 
 bool worthTrying(const std::string& name, int method, std::uint64_t compressedSize, std::uint64_t size)
 {
-    // Formats that carry their own compression: deflate finds next to nothing in them.
-    static const char* const kCompressed[] = {
-        "jpg", "jpeg", "jpe", "jfif", "png", "gif", "webp", "wdp", "jxr", "hdp",
+    // Audio and video: large, and deflate finds next to nothing in them.
+    static const char* const kMedia[] = {
         "mp3", "mp4", "m4a", "m4v", "mov", "avi", "wmv", "wma", "asf", "mpg", "mpeg", "ogg", "oga", "ogv",
-        "webm", "aac", "flac", "zip", "gz", "7z", "rar", "docx", "docm", "dotx", "dotm", "xlsx", "xlsm",
-        "xltx", "xltm", "xlsb", "pptx", "pptm", "ppsx", "ppsm", "potx", "potm", "thmx",
+        "webm", "aac", "flac", "wav",
+    };
+    // Formats that carry their own compression: deflating them again gains little over the
+    // deflate their source already applied.
+    static const char* const kCompressed[] = {
+        "jpg", "jpeg", "jpe", "jfif", "png", "gif", "webp", "wdp", "jxr", "hdp", "zip", "gz", "7z", "rar",
+        "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlsb", "pptx", "pptm", "ppsx",
+        "ppsm", "potx", "potm", "thmx",
     };
     if (method != 0 && method != 8)
         return false;
@@ -599,14 +604,20 @@ bool worthTrying(const std::string& name, int method, std::uint64_t compressedSi
     if (size < 64 || size > kMaxTrial)
         return false;
     const std::string extension = lowerExtension(name);
+    for (const char* known : kMedia)
+        if (extension == known)
+            return false;
+    // A stored entry is tried whatever it holds: pictures and nested packages written without
+    // compression still lose their headers' and tables' slack (a JPEG thumbnail 10 to 50 %,
+    // a stored workbook 20 %).
+    if (method == 0)
+        return true;
     for (const char* known : kCompressed)
         if (extension == known)
             return false;
     // The source's deflate already left it at more than 90 % of its size: another level
     // will not find what that one missed.
-    if (method == 8 && compressedSize * 10 > size * 9)
-        return false;
-    return true;
+    return compressedSize * 10 <= size * 9;
 }
 
 bool writeArchive(const Archive& archive, int fd, const WriteOptions& options, std::string& error)

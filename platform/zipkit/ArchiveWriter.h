@@ -8,7 +8,7 @@
 //   worthTrying accepts is inflated and deflated again at the level, straight into the output,
 //   and kept when it is smaller by any number of bytes; otherwise (and for damaged data) the
 //   trial is dropped and the entry copied raw. The cheap rule decides where the trial's time
-//   goes (never into pictures, media and nested packages); once a trial is made, keeping the
+//   goes (never into audio and video, nor into deflated pictures and nested packages); once a trial is made, keeping the
 //   smaller result costs nothing more, so no further margin is asked of it.
 // - Every entry is written as made on Unix with mode 0644 (directories 0755), names in UTF-8
 //   (flagged when not plain ASCII), dates as the archive holds them, no data descriptors,
@@ -33,9 +33,10 @@ struct WriteOptions {
 bool writeArchive(const Archive& archive, int fd, const WriteOptions& options, std::string& error);
 
 // Whether a copied entry is worth a trial deflate (exposed for the tests): stored or deflated,
-// between 64 bytes and 1 GiB, not of a format that carries its own compression (JPEG, PNG,
-// GIF, HD Photo, audio and video, zip-based packages), and not already deflated by its
-// source to more than 90 % of its size (what another level would not shrink much either).
+// between 64 bytes and 1 GiB, not audio or video; a deflated one also not of a format that
+// carries its own compression (JPEG, PNG, GIF, HD Photo, zip-based packages) nor already
+// deflated by its source to more than 90 % of its size (what another level would not shrink
+// much either). Stored entries are always tried.
 bool worthTrying(const std::string& name, int method, std::uint64_t compressedSize, std::uint64_t size);
 
 } // namespace zipkit

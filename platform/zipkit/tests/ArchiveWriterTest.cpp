@@ -208,7 +208,7 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
     }
 }
 
-TEST_F(ArchiveWriterTest, TheTrialRuleSkipsPicturesAndWhatIsAlreadyCompressed)
+TEST_F(ArchiveWriterTest, TheTrialRuleSkipsMediaAndWhatIsAlreadyCompressed)
 {
     const struct {
         const char* name;
@@ -218,10 +218,13 @@ TEST_F(ArchiveWriterTest, TheTrialRuleSkipsPicturesAndWhatIsAlreadyCompressed)
     } cases[] = {
         { "ppt/slides/slide1.xml", 8, 300, 1000, true },
         { "ppt/notes.txt", 0, 1000, 1000, true },
-        { "ppt/media/image1.PNG", 0, 1000, 1000, false },
+        { "docProps/thumbnail.JPEG", 0, 1000, 1000, true },  // stored: tried whatever it holds
         { "ppt/media/image2.jpeg", 8, 900, 1000, false },
+        { "ppt/media/image3.png", 8, 300, 1000, false },
+        { "ppt/media/video.mp4", 0, 1000, 1000, false },
         { "ppt/media/video.mp4", 8, 100, 1000, false },
-        { "ppt/embeddings/sheet.xlsx", 0, 1000, 1000, false },
+        { "ppt/embeddings/sheet.xlsx", 0, 1000, 1000, true },
+        { "ppt/embeddings/sheet.xlsx", 8, 700, 1000, false },
         { "ppt/media/image3.emf", 8, 400, 1000, true },
         { "ppt/embeddings/oleObject1.bin", 8, 950, 1000, false },  // the source's deflate found little
         { "ppt/tiny.xml", 0, 40, 40, false },
