@@ -479,9 +479,9 @@ void ChilkatZip::ZipAndClose(bool keepDates)
     // An archive never opened has nothing to write into.
     if (!m_bOpen)
         return;
-    applyPending(keepDates);
-    if (!m_spZip->WriteZipAndClose())
-        throw ZipWriteException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
+    // Written beside the archive's file and renamed over it, like any output.
+    ZipTo(m_svstrZipFile, keepDates);
+    m_spZip->CloseZip();
     m_bOpen = false;
 }
 
@@ -489,7 +489,13 @@ void ChilkatZip::ZipTo(const svstring& destination, bool keepDates)
 {
     Open();
     applyPending(keepDates);
-    SafeOutputFile output(destination);
+    std::unique_ptr<SafeOutputFile> pending;
+    try {
+        pending.reset(new SafeOutputFile(destination));
+    } catch (const Exception& e) {
+        throw ZipWriteException(new StringErrorDetail(e.description()));
+    }
+    SafeOutputFile& output = *pending;
     const std::string path = toUTF8Path(output.path());
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
