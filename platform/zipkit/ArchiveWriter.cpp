@@ -260,6 +260,9 @@ private:
         if (file != m_archive.files.end()) {
             writeFile(record, file->second);
         } else {
+            const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+            if ((status.valid & needed) != needed)
+                fail("the archive does not say enough about " + record.name + " to copy it");
             if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) && status.encryption_method != ZIP_EM_NONE)
                 fail("cannot copy the encrypted entry " + record.name);
             const std::uint64_t size = status.size;
