@@ -5,6 +5,7 @@
 #include "filetag/ObjectBinZipFix.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Progress.h"
+#include "foundation/SafeOutputFile.h"
 #include "optimize/NestedStreamFactory.h"
 #include "optimize/OptimizableStream.h"
 #include "foundation/TempFile.h"
@@ -230,23 +231,20 @@ void Application::onComplete()
     // A PowerPoint 97-2003 driver writes its own tag while writing.
     if (type == FileType::ftUnsupported || type == FileType::ftPPT)
         return;
-    Settings* runSettings = settings;
-    const bool zipFix = type == FileType::ftPPTX;
     try {
-        // Both steps work on one copy beside the output, which then replaces it whole. Each
-        // step that fails is skipped: the output is still a good one without it.
-        replaceThroughCopy(outputPath, [runSettings, zipFix](const svstring& copy) {
+        // The tag's save writes the tagged package into a new file beside the output (the
+        // output is only read); the central-directory fix then works on that file, which
+        // replaces the output whole. A failed tagging leaves the output as the driver wrote
+        // it; a failed fix is skipped (the tagged package is still a good one without it).
+        SafeOutputFile tagged(outputPath);
+        FileTag::tagFile(outputPath, tagged.path(), settings, false);
+        if (type == FileType::ftPPTX) {
             try {
-                FileTag::tagFile(copy, runSettings, false);
+                ObjectBinZipFix(tagged.path()).fixFormat();
             } catch (...) {
             }
-            if (zipFix) {
-                try {
-                    ObjectBinZipFix(copy).fixFormat();
-                } catch (...) {
-                }
-            }
-        });
+        }
+        tagged.commit();
     } catch (...) {
         // The output stays as the driver wrote it.
     }

@@ -39,17 +39,4 @@ bool FileSnapshot::unchangedSince(const FileSnapshot& earlier) const
            modified.tv_nsec == earlier.modified.tv_nsec;
 }
 
-void replaceThroughCopy(const svstring& path, const std::function<void(const svstring& copy)>& change)
-{
-    SafeOutputFile copy(path);
-    {
-        FileInputStream in(path);
-        FileOutputStream out(copy.path());
-        copyBytes(in, out);
-        out.close();
-    }
-    change(copy.path());
-    copy.commit();
-}
-
 } // namespace svtrengine

@@ -1,11 +1,10 @@
 // What the run object needs to know and do about files on disk: whether two paths name the
-// same file, whether a run created or changed a file, and replacing a file whole.
+// same file (foundation/SafeOutputFile.h) and whether a run created or changed a file.
 #pragma once
 
 #include "foundation/SafeOutputFile.h"
 #include "foundation/svstring.h"
 
-#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,11 +24,5 @@ struct FileSnapshot {
     // The same file with the same size and modification time.
     bool unchangedSince(const FileSnapshot& earlier) const;
 };
-
-// Copies the file into a new temporary file in the same folder, lets `change` work on the
-// copy (by its path), gives the copy the file's permissions and renames it over the file.
-// The file is either replaced whole or left as it was; the copy is removed when anything
-// fails, and the failure passes on.
-void replaceThroughCopy(const svstring& path, const std::function<void(const svstring& copy)>& change);
 
 } // namespace svtrengine

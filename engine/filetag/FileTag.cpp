@@ -59,31 +59,55 @@ std::int64_t FileTag::fileSize(const svstring& path)
     return size;
 }
 
-void FileTag::tagVersionAndSize(const svstring& path, bool flag, const std::shared_ptr<IFileTag>& tag,
-                                Settings* settings)
+namespace {
+
+// The tagging loop: `saved` names the file each save writes; before the first save the
+// package is the one at `source`.
+void tagVersionAndSizeOf(const svstring& source, const svstring& saved, bool flag,
+                         const std::shared_ptr<IFileTag>& tag, Settings* settings)
 {
     assert(settings != nullptr && "settings != NULL");
     IFileTag::SettingsInfo info;
-    convertSettings(settings, info);
+    FileTag::convertSettings(settings, info);
     tag->settingsInfo(info);
-    tag->versionInfo(createVersionInfo(flag));
+    tag->versionInfo(FileTag::createVersionInfo(flag));
+    std::int64_t size = FileTag::fileSize(source);
     for (int pass = 0; pass < 2; ++pass) {
-        const std::int64_t size = fileSize(path);
-        tag->lastOptimizedSize(toLastOptimizedSize(size));
+        tag->lastOptimizedSize(FileTag::toLastOptimizedSize(size));
         tag->save();
-        if (fileSize(path) == size)
+        const std::int64_t after = FileTag::fileSize(saved);
+        if (after == size)
             break;
+        size = after;
     }
+}
+
+void tagWith(const std::shared_ptr<IFileTag>& tag, const svstring& source, const svstring& saved,
+             Settings* settings, bool flag)
+{
+    tagVersionAndSizeOf(source, saved, flag, tag, settings);
+    IFileTag::SettingsInfo info;
+    FileTag::convertSettings(settings, info);
+    tag->settingsInfo(info);
+    tag->save();
+}
+
+} // namespace
+
+void FileTag::tagVersionAndSize(const svstring& path, bool flag, const std::shared_ptr<IFileTag>& tag,
+                                Settings* settings)
+{
+    tagVersionAndSizeOf(path, path, flag, tag, settings);
 }
 
 void FileTag::tagFile(const svstring& path, Settings* settings, bool flag)
 {
-    std::shared_ptr<IFileTag> tag = FileTagFactory::getFileTag(path);
-    tagVersionAndSize(path, flag, tag, settings);
-    IFileTag::SettingsInfo info;
-    convertSettings(settings, info);
-    tag->settingsInfo(info);
-    tag->save();
+    tagWith(FileTagFactory::getFileTag(path), path, path, settings, flag);
+}
+
+void FileTag::tagFile(const svstring& path, const svstring& destination, Settings* settings, bool flag)
+{
+    tagWith(std::make_shared<FileTagOOXML>(path, destination), path, destination, settings, flag);
 }
 
 bool FileTag::isAlreadOptimized(const svstring& path)

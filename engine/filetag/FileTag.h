@@ -35,6 +35,9 @@ public:
     // archive, which writes a new file beside it and renames it over the old one, so the path
     // holds a complete package whenever this returns or throws.
     static void tagFile(const svstring& path, Settings* settings, bool flag);
+    // Writes the package at path, tagged, to destination (an existing file, e.g. the pending
+    // file of a SafeOutputFile); path is only read. The recorded size is the destination's.
+    static void tagFile(const svstring& path, const svstring& destination, Settings* settings, bool flag);
     // Whether the package carries a version and a size within 512 bytes of its own size.
     static bool isAlreadOptimized(const svstring& path);
 

@@ -18,7 +18,12 @@ namespace {
 const wchar_t kTextType[] = L"lpwstr";
 }
 
-FileTagOOXML::FileTagOOXML(const svstring& path) : m_svstrPath(path), m_bLoaded(false) {}
+FileTagOOXML::FileTagOOXML(const svstring& path) : FileTagOOXML(path, path) {}
+
+FileTagOOXML::FileTagOOXML(const svstring& path, const svstring& destination)
+    : m_svstrPath(path), m_svstrDestination(destination), m_bLoaded(false)
+{
+}
 
 FileTagOOXML::~FileTagOOXML()
 {
@@ -114,9 +119,9 @@ void FileTagOOXML::save()
     if (m_spSettingsInfo)
         properties[m_svzSettingsProperty] = CustomProperty(kTextType, formatSettings(*m_spSettingsInfo));
     properties.commit();
-    m_spZip->ZipAndClose(true);
-    // The next save reads the part as this one left it.
-    openPackage();
+    // The archive stays open with the new part pending: the next save builds on this one.
+    // Written to the path itself, the new file replaces the one the archive still reads from.
+    m_spZip->ZipTo(m_svstrDestination, true);
 }
 
 svstring FileTagOOXML::formatVersion(const VersionInfo& version)

@@ -21,16 +21,21 @@ public:
     static const wchar_t* const m_svzLastOptimizedProperty;
     static const wchar_t* const m_svzSettingsProperty;
 
-    // Binds to the package; touches nothing on disk.
+    // Binds to the package; touches nothing on disk. Each save rewrites the package at the
+    // path with the tag.
     explicit FileTagOOXML(const svstring& path);
+    // Binds to the package at path, which is only read: each save writes the package with
+    // the tag to destination instead (a file of its own, replaced whole by every save).
+    FileTagOOXML(const svstring& path, const svstring& destination);
     ~FileTagOOXML() override;
     FileTagOOXML(const FileTagOOXML&) = delete;
     FileTagOOXML& operator=(const FileTagOOXML&) = delete;
 
     bool lastOptimizedSize(LastOptimizedSize* size) override;
     void lastOptimizedSize(const LastOptimizedSize& size) override;
-    // Writes the present records into the package (it is zipped and rewritten); nothing
-    // before the tag was loaded.
+    // Writes the present records into the package (it is written whole, through a new file
+    // renamed into place, copied entries keeping their bytes); nothing before the tag was
+    // loaded.
     void save() override;
     bool settingsInfo(SettingsInfo* settings) override;
     void settingsInfo(const SettingsInfo& settings) override;
@@ -51,6 +56,7 @@ private:
     void openPackage();
 
     svstring m_svstrPath;
+    svstring m_svstrDestination;
     std::shared_ptr<LastOptimizedSize> m_spLastOptimizedSize;
     std::shared_ptr<SettingsInfo> m_spSettingsInfo;
     std::shared_ptr<VersionInfo> m_spVersionInfo;

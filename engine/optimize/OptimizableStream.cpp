@@ -118,7 +118,8 @@ void OptimizableStream::UpdateRels(ZipCompression* zip)
         return;
     std::vector<svstring> names;
     zip->Open();
-    zip->GetFileNamesInZip(names);
+    // Relationship parts written or added during this write are reached too.
+    zip->GetFileNamesInZip(names, true);
     for (const svstring& name : names) {
         if (OOXMLUtils::GetExtension(name) == kRelsExtension)
             retargetRelationshipPart(zip, name);

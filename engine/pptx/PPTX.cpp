@@ -149,36 +149,26 @@ void PPTX::Write()
     if (sameFile(m_svstrInputPath, m_svstrOutputPath))
         throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
 
-    TempFile copy(true);
     {
-        FileInputStream in(m_svstrInputPath);
-        FileOutputStream out(copy.name(), false, 0600);
-        copyBytes(in, out);
-        out.close();
-    }
-
-    {
-        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        // The input is read, never written: every change waits in the archive object until
+        // the one write of the output below.
+        ChilkatZip* input = new ChilkatZip(m_svstrInputPath);
+        sv_scoped_ptr<ZipCompression> archive(input);
+        input->SetRecompressCopies(true);
         std::vector<PPTXOptimizedImageInfo> written;
 
         WritePictures(archive.get(), written);
 
         UpdateContentTypes(archive.get(), written, nullptr);
         Nested(archive.get());
-        archive->Open();
-        archive->ZipAndClose(true);
-    }
-
-    {
         // The rename pass reaches every relationship part, also those of parts no reader
-        // walked (notes slides, charts) that show a renamed picture.
-        sv_scoped_ptr<ZipCompression> archive(new ChilkatZip(copy.name()));
+        // walked (notes slides, charts) that show a renamed picture, and those changed above
+        // (read back as they are pending).
         archive->Open();
         UpdateRels(archive.get());
-        archive->ZipAndClose(true);
+        // Written beside the output and renamed into place once complete.
+        archive->ZipTo(m_svstrOutputPath, true);
     }
-
-    copyFileSafely(copy.name(), m_svstrOutputPath);
 }
 
 WrittenPictures::WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list) : m_list(list)

@@ -3,13 +3,14 @@
 // use, embedded object and embedded presentation, gives the resolution at which the
 // pictures are shown, and after optimization writes the new package.
 //
-// Writing works on a temporary copy of the input: optimized picture parts are replaced once
-// each (and renamed when their format changed), crops are written back, embedded objects
-// are flattened or kept, content types and embedded presentations are written, the copy is
-// zipped, every picture rename is applied to all relationship parts, and the finished copy
-// is copied to a temporary file beside the output, which is renamed into place. A failed
-// Write leaves no output file behind (an output that existed before stays as it was), and
-// the output is never the input file.
+// Writing reads the input package and keeps every change pending in one archive object:
+// optimized picture parts are replaced once each (and renamed when their format changed),
+// crops are written back, embedded objects are flattened or kept, content types and embedded
+// presentations are written, and every picture rename is applied to all relationship parts.
+// The package is then written once, into a new file beside the output that is renamed into
+// place (copied parts keep their bytes unless deflating them again makes them smaller). A
+// failed Write leaves no output file behind (an output that existed before stays as it was),
+// the input file is never written, and the output is never the input file.
 #pragma once
 
 #include "foundation/svstring.h"

@@ -1,6 +1,7 @@
 #include "zipkit/CkZip.h"
 
 #include "zipkit/Archive.h"
+#include "zipkit/ArchiveWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,29 +22,36 @@ std::string libzipErrorText(int code)
     return text;
 }
 
-// The end-of-central-directory record of a zip file without entries.
-const unsigned char kEmptyArchive[22] = { 'P', 'K', 5, 6 };
-
-// Writes an archive without entries to path, through a temporary file beside it.
-bool writeEmptyArchive(const std::string& path, std::string& error)
+// Writes the archive through the writer into a new file beside path (created with the mode
+// of the file at path) and renames it over path.
+bool writeBeside(const zipkit::Archive& archive, const std::string& path, const zipkit::WriteOptions& options,
+                 std::string& error)
 {
-    std::string temp = path + ".XXXXXX";
+    const std::string::size_type slash = path.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".svtr-zip-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
         error = std::string("cannot create a temporary file beside the archive: ") + std::strerror(errno);
         return false;
     }
+    bool ok = true;
     struct stat original;
-    if (stat(path.c_str(), &original) == 0)
-        fchmod(fd, original.st_mode & 07777);
-    bool ok = write(fd, kEmptyArchive, sizeof kEmptyArchive) == static_cast<ssize_t>(sizeof kEmptyArchive);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    error = std::string("cannot write the archive: ") + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
+    if (stat(path.c_str(), &original) == 0 && fchmod(fd, original.st_mode & 07777) != 0) {
+        error = std::string("cannot set the mode of the new archive: ") + std::strerror(errno);
+        ok = false;
+    }
+    ok = ok && zipkit::writeArchive(archive, fd, options, error);
+    if (close(fd) != 0 && ok) {
+        error = std::string("cannot write the archive: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::string("cannot replace the archive: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
 }
 
 } // namespace
@@ -115,6 +123,7 @@ bool CkZip::DeleteEntry(const CkZipEntry* entry)
         return fail(zip_strerror(m_archive->za));
     std::vector<zip_uint64_t>& live = m_archive->live;
     live.erase(std::remove(live.begin(), live.end(), entry->m_index), live.end());
+    m_archive->files.erase(entry->m_index);
     return true;
 }
 
@@ -138,26 +147,51 @@ bool CkZip::AppendOneFileOrDir(const char* utf8Path, bool saveExtraPath)
         return fail(zip_strerror(m_archive->za));
     }
     m_archive->live.push_back(static_cast<zip_uint64_t>(index));
+    m_archive->files[static_cast<zip_uint64_t>(index)] = utf8Path;
+    return true;
+}
+
+bool CkZip::ReplaceEntryWithFile(const CkZipEntry* entry, const char* utf8Path)
+{
+    if (entry == nullptr || m_archive->za == nullptr || entry->m_archive != m_archive)
+        return fail("the entry is not of this open archive");
+    struct stat status;
+    if (utf8Path == nullptr || stat(utf8Path, &status) != 0 || !S_ISREG(status.st_mode))
+        return fail(std::string("not a regular file: ") + (utf8Path != nullptr ? utf8Path : ""));
+    // libzip learns of the new data too, so that sizes and dates read back follow the file.
+    zip_source_t* source = zip_source_file(m_archive->za, utf8Path, 0, -1);
+    if (source == nullptr)
+        return fail(zip_strerror(m_archive->za));
+    if (zip_file_replace(m_archive->za, entry->m_index, source, 0) != 0) {
+        zip_source_free(source);
+        return fail(zip_strerror(m_archive->za));
+    }
+    m_archive->files[entry->m_index] = utf8Path;
     return true;
 }
 
 bool CkZip::WriteZipAndClose()
 {
-    zip_t* za = m_archive->za;
-    if (za == nullptr)
+    if (m_archive->za == nullptr)
         return fail("no archive is open");
-    if (m_archive->live.empty()) {
-        // libzip would delete the file of an archive left without entries.
-        std::string error;
-        if (!writeEmptyArchive(m_archive->path, error))
-            return fail(error);
-        CloseZip();
-        return true;
-    }
-    if (zip_close(za) != 0)
-        return fail(zip_strerror(za));
-    m_archive->za = nullptr;
-    m_archive->live.clear();
+    zipkit::WriteOptions options;
+    options.recompressCopies = m_recompressCopies;
+    std::string error;
+    if (!writeBeside(*m_archive, m_archive->path, options, error))
+        return fail(error);
+    CloseZip();
+    return true;
+}
+
+bool CkZip::WriteZipTo(int fd)
+{
+    if (m_archive->za == nullptr)
+        return fail("no archive is open");
+    zipkit::WriteOptions options;
+    options.recompressCopies = m_recompressCopies;
+    std::string error;
+    if (!zipkit::writeArchive(*m_archive, fd, options, error))
+        return fail(error);
     return true;
 }
 
@@ -167,4 +201,5 @@ void CkZip::CloseZip()
         zip_discard(m_archive->za);
     m_archive->za = nullptr;
     m_archive->live.clear();
+    m_archive->files.clear();
 }

@@ -1,9 +1,14 @@
 // Our zip kit over libzip: an archive read from a file, changed in memory (deletions,
-// renames, dates, appended files) and written back in one go by WriteZipAndClose.
+// renames, dates, appended or replaced files) and written in one go by our own writer
+// (zipkit/ArchiveWriter.h): back over its own file by WriteZipAndClose, or into another file
+// by WriteZipTo.
 //
-// Writing builds the new archive in a temporary file beside the original and renames it into
-// place, so a failed write leaves the original untouched. Entries whose data did not change
-// (including renamed or re-dated ones) are copied byte for byte, never recompressed.
+// WriteZipAndClose builds the new archive in a temporary file beside the original and renames
+// it into place, so a failed write leaves the original untouched. Entries whose data did not
+// change (including renamed or re-dated ones) are copied byte for byte, never recompressed,
+// unless put_RecompressCopies asked for copies to be deflated again where that makes them
+// smaller. Entries with new data are deflated at level 9 (stored when that is not smaller).
+// Every entry written carries Unix mode 0644 (folders 0755).
 #pragma once
 
 #include "zipkit/CkByteData.h"
@@ -43,10 +48,21 @@ public:
     // supported: saveExtraPath must be false. False for a directory, a missing file, or a
     // base name that an entry already has.
     bool AppendOneFileOrDir(const char* utf8Path, bool saveExtraPath);
+    // Replaces the data of an entry with a regular file's bytes, keeping its place and name;
+    // the file is read when the archive is written, so it must stay until then.
+    bool ReplaceEntryWithFile(const CkZipEntry* entry, const char* utf8Path);
+    // Whether entries copied from the archive are deflated again (at level 9) when that makes
+    // them smaller; off by default: copies keep their bytes.
+    void put_RecompressCopies(bool on) { m_recompressCopies = on; }
+    bool get_RecompressCopies() const { return m_recompressCopies; }
     // Writes the archive with every change to its path and closes it. An archive left with
     // no entries is written as an empty zip file. On failure the file on disk is unchanged
     // and the archive stays open with its changes.
     bool WriteZipAndClose();
+    // Writes the archive with every change into fd: an empty regular file the caller created,
+    // open for writing, which the caller closes (and removes on failure). The archive's own
+    // file is not touched and the archive stays open with its changes.
+    bool WriteZipTo(int fd);
     // Drops the archive without writing.
     void CloseZip();
 
@@ -59,5 +75,6 @@ private:
     std::shared_ptr<zipkit::Archive> m_archive;
     std::string m_tempDir;
     bool m_utf8;
+    bool m_recompressCopies = false;
     std::string m_lastError;
 };

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Builds and inspects zip files for the zip archive tests, independently of the engine.
 
-  ziptool.py make OUT ENTRIES.json  ENTRIES: a list of entries {"name", "data" (text) or "zeros"
+  ziptool.py make OUT ENTRIES.json  ENTRIES: a list of entries {"name", "data" (text), "hex" (bytes) or "zeros"
                                   (a count of zero bytes), "method" (0, 8 or 12; default 8),
                                   "date" [y, m, d, H, M, S], "flags" (extra general-purpose bits),
+                                  "level" (the deflate level, 1 to 9; default zlib's 6),
                                   "rawname" (hex: the name's bytes as stored, replacing "name")}
   ziptool.py bomb OUT SIZE [DECLARED]  one deflated entry "bomb.bin" of SIZE zero bytes; with
                                   DECLARED, the headers claim that uncompressed size instead
+  ziptool.py many OUT COUNT       COUNT stored entries e00000.txt, ... holding their own names
   ziptool.py info ZIP             one line per entry, in archive order, tab-separated: name, CRC,
                                   method, compressed size, size, date, SHA-1 of the raw stored
                                   bytes, SHA-1 of the data; then "TEST OK" or "TEST BAD <name>"
@@ -31,8 +33,11 @@ def make(out, list_path):
             name = e['name'] if 'rawname' not in e else '~' * len(bytes.fromhex(e['rawname']))
             info = zipfile.ZipInfo(name, tuple(e.get('date', (2020, 5, 17, 10, 20, 30))))
             info.compress_type = METHODS[e.get('method', 8)]
-            data = e['data'].encode('utf-8') if 'data' in e else bytes(e.get('zeros', 0))
-            zf.writestr(info, data)
+            if 'hex' in e:
+                data = bytes.fromhex(e['hex'])
+            else:
+                data = e['data'].encode('utf-8') if 'data' in e else bytes(e.get('zeros', 0))
+            zf.writestr(info, data, compresslevel=e.get('level'))
             if 'rawname' in e:
                 renames.append((name.encode('ascii'), bytes.fromhex(e['rawname'])))
     with open(out, 'rb') as f:
@@ -65,6 +70,13 @@ def bomb(out, size, declared=None):
         f.write(content)
 
 
+def many(out, count):
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as zf:
+        for i in range(count):
+            name = 'e%05d.txt' % i
+            zf.writestr(name, name)
+
+
 def info(path):
     with zipfile.ZipFile(path) as zf, open(path, 'rb') as raw:
         for i in zf.infolist():
@@ -86,6 +98,8 @@ if __name__ == '__main__':
         make(sys.argv[2], sys.argv[3])
     elif command == 'bomb':
         bomb(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else None)
+    elif command == 'many':
+        many(sys.argv[2], int(sys.argv[3]))
     elif command == 'info':
         info(sys.argv[2])
     else:

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "api/CommandLine.h"
+#include "PackageScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -243,6 +245,52 @@ TEST(CommandLineStrict, RefusedByNameAndNothingWritten)
     o = callEntry({"sveltra", "-i", transitional, "-o", fresh});
     EXPECT_EQ(0, o.code) << o.err;
     EXPECT_TRUE(svtrtest::fileExists(fresh));
+}
+
+// The real drivers write the package once from the input, which is only read: afterwards it
+// is byte for byte and date for date as it was; the output is a valid, tagged package whose
+// entries are all made on Unix with mode 0644, and nothing else is left in the folder.
+TEST(CommandLineRealPackage, TheInputIsOnlyReadAndTheOutputIsOnePackage)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string input = dir.file("deck.pptx");
+    const std::string output = dir.file("small.pptx");
+    fs::copy_file(svtrtest::testdataDir() + "/stats/counted.pptx", input);
+    const std::vector<unsigned char> before = svtrtest::readFile(input);
+    struct stat was;
+    ASSERT_EQ(0, ::stat(input.c_str(), &was));
+
+    Outcome o = callEntry({"sveltra", "-i", input, "-o", output});
+    ASSERT_EQ(0, o.code) << o.err;
+    EXPECT_EQ(before, svtrtest::readFile(input));
+    struct stat is;
+    ASSERT_EQ(0, ::stat(input.c_str(), &is));
+    EXPECT_EQ(was.st_mtim.tv_sec, is.st_mtim.tv_sec);
+    EXPECT_EQ(was.st_mtim.tv_nsec, is.st_mtim.tv_nsec);
+    EXPECT_EQ(was.st_ino, is.st_ino);
+
+    svtrtest::CommandResult test = svtrtest::run("unzip -tq " + svtrtest::shellQuote(output) + " 2>&1");
+    EXPECT_EQ(0, test.exitCode) << test.output;
+    svtrtest::CommandResult read = svtrtest::run(
+        std::string(svtrtest::python())
+        + " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); [z.read(n) for n in z.namelist()];"
+          " print(z.testzip())' "
+        + svtrtest::shellQuote(output) + " 2>&1");
+    EXPECT_EQ("None\n", read.output);
+    svtrtest::CommandResult info = svtrtest::run("zipinfo -1 " + svtrtest::shellQuote(output) + " | wc -l; zipinfo "
+                                                 + svtrtest::shellQuote(output) + " | grep -c '^-rw-r--r--  3.0 unx'");
+    std::vector<std::string> counts = svtrtest::linesOf(info.output);
+    ASSERT_EQ(2u, counts.size()) << info.output;
+    EXPECT_EQ(counts[0], counts[1]) << info.output;
+    const std::vector<std::string> custom = svtrtest::inspectPackage(output, "custom");
+    EXPECT_EQ(1, std::count_if(custom.begin(), custom.end(),
+                               [](const std::string& line) { return line.rfind("SveltraVersion|", 0) == 0; }))
+        << ::testing::PrintToString(custom);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"deck.pptx", "small.pptx"}), names);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 #include "tag_Support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,40 @@ TEST(TagPackage, TagsAPackageOnceAndRetagsWithoutDuplicates)
     EXPECT_EQ(5u, lines.size()) << ::testing::PrintToString(lines);
     EXPECT_EQ("E6000400038000", valueOf(lines, "SveltraSettings"));
     EXPECT_EQ("one,two", valueOf(lines, "Tags"));
+}
+
+// The run object's road: the package is only read, and the tagged package goes into the
+// pending file of a SafeOutputFile, which then replaces the output.
+TEST(TagPackage, TagsIntoAnotherFileAndLeavesThePackageAsItWas)
+{
+    svtrtest::ScopedTempDir dir;
+    std::string path = dir.file("p.pptx");
+    std::string output = dir.file("tagged.pptx");
+    makeZipPackage(path, {{"[Content_Types].xml", contentTypesXml(true)},
+                          {"_rels/.rels", relsXml({"rId1"}, true)},
+                          {"docProps/custom.xml", customXml(lpwstr("Client", 2, "Acme"))},
+                          {"ppt/presentation.xml", std::string(3000, 'p')}});
+    const std::vector<unsigned char> before = svtrtest::readFile(path);
+    FixedSettings run;
+    {
+        SafeOutputFile pending(wide(output));
+        FileTag::tagFile(wide(path), pending.path(), &run, false);
+        pending.commit();
+    }
+    EXPECT_EQ(before, svtrtest::readFile(path));
+    EXPECT_EQ(1u, customLines(path).size());  // the source still holds its one property only
+    std::vector<std::string> lines = customLines(output);
+    EXPECT_EQ("D5.0.6", valueOf(lines, "SveltraVersion"));
+    EXPECT_EQ("Acme", valueOf(lines, "Client"));
+    // The size the tag records is the tagged file's own.
+    EXPECT_EQ(std::to_string(svtrtest::fileSize(output)), valueOf(lines, "SveltraLastOptimized"));
+    EXPECT_TRUE(FileTag::isAlreadOptimized(wide(output)));
+    EXPECT_FALSE(FileTag::isAlreadOptimized(wide(path)));
+    svtrtest::CommandResult test = svtrtest::run("unzip -tq " + svtrtest::shellQuote(output) + " 2>&1");
+    EXPECT_EQ(0, test.exitCode) << test.output;
+    // Nothing is left beside the output but the two packages.
+    svtrtest::CommandResult listing = svtrtest::run("ls -A " + svtrtest::shellQuote(dir.path()));
+    EXPECT_EQ("p.pptx\ntagged.pptx\n", listing.output);
 }
 
 TEST(TagPackage, ReadsOnlyLpwstrPropertiesAndSaveWithoutLoadingWritesNothing)

@@ -1,6 +1,7 @@
 #include "package/zip/ChilkatZip.h"
 
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 #include "foundation/Streams.h"
 #include "package/zip/CkStringProxy.h"
 #include "package/zip/ZipExceptions.h"
@@ -10,6 +11,9 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace svtrengine {
 
@@ -393,13 +397,16 @@ void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& 
 
 void ChilkatZip::ReplaceInArchive(const std::wstring& file, const std::wstring& name)
 {
-    RemoveFromArchive(name);
-    CommitAndClose();
-    Open();
+    // The entry stays where it is in the archive and takes the file's bytes when written.
     AddFileToArchive(file, name);
 }
 
 void ChilkatZip::GetFileNamesInZip(std::vector<std::wstring>& names)
+{
+    GetFileNamesInZip(names, false);
+}
+
+void ChilkatZip::GetFileNamesInZip(std::vector<std::wstring>& names, bool includePending)
 {
     names.clear();
     int count = NumberOfZipEntries();
@@ -411,6 +418,13 @@ void ChilkatZip::GetFileNamesInZip(std::vector<std::wstring>& names)
         entry->get_FileName(name);
         names.push_back(CkStringProxy(name).getUnicode());
     }
+    if (!includePending)
+        return;
+    for (const auto& item : m_pending) {
+        std::unique_ptr<CkZipEntry> entry(entryByName(item.first));
+        if (!entry && !item.first.empty() && item.first.back() != L'/')
+            names.push_back(item.first);
+    }
 }
 
 void ChilkatZip::Commit() {}
@@ -419,34 +433,34 @@ void ChilkatZip::Close() {}
 
 void ChilkatZip::CommitAndClose() {}
 
-void ChilkatZip::ZipAndClose(bool keepDates)
+void ChilkatZip::applyPending(bool keepDates)
 {
-    // An archive never opened has nothing to write into.
-    if (!m_bOpen)
-        return;
     for (auto& item : m_pending) {
         ZipDateTimeInfo* info = item.second;
         std::unique_ptr<CkZipEntry> existing(entryByName(item.first));
+        // An entry only read keeps its original bytes.
+        if (existing && !info->m_bChanged)
+            continue;
+        if (info->m_pTempFile == nullptr)
+            spillToFile(*info);  // an entry read from another archive: its bytes are added
+        std::string tempPath = toUTF8Path(info->m_pTempFile->name());
         if (existing) {
-            // An entry only read keeps its original bytes; a changed one is replaced.
-            if (!info->m_bChanged)
-                continue;
-            if (!m_spZip->DeleteEntry(existing.get()))
-                throw EntryInZipNotDeletedException(noDetail());
+            // The file's bytes replace the entry's where it stands.
+            if (!m_spZip->ReplaceEntryWithFile(existing.get(), tempPath.c_str()))
+                throw ZipAppendException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
+            if (keepDates && !existing->put_FileDateTime(info->m_sysDateTime))
+                throw ZipAppendException(noDetail());
+            info->m_bChanged = false;
+            continue;
         }
         std::string entryName = toUTF8Path(item.first);
-        if (info->m_pTempFile == nullptr)
-            spillToFile(*info);  // an entry read from another archive: its bytes are appended
-        std::string tempPath = toUTF8Path(info->m_pTempFile->name());
         int index = m_spZip->get_NumEntries();
         if (!m_spZip->AppendOneFileOrDir(tempPath.c_str(), false))
-            throw ZipAppendException(noDetail());
+            throw ZipAppendException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
         std::unique_ptr<CkZipEntry> added(m_spZip->GetEntryByIndex(index));
         if (!added)
             throw EntryInZipNotFoundException(noDetail());
-        std::string::size_type cut = tempPath.rfind('\\');
-        if (cut == std::string::npos)
-            cut = tempPath.rfind('/');
+        std::string::size_type cut = tempPath.rfind('/');
         std::string baseName = cut == std::string::npos ? tempPath : tempPath.substr(cut + 1);
         CkString addedName;
         if (!added->get_FileName(addedName) || baseName != addedName.getUtf8())
@@ -455,13 +469,49 @@ void ChilkatZip::ZipAndClose(bool keepDates)
             throw ZipAppendException(noDetail());
         if (keepDates && !added->put_FileDateTime(info->m_sysDateTime))
             throw ZipAppendException(noDetail());
+        // From now on the archive's entry holds the file; the pending file stays as its data.
+        info->m_bChanged = false;
     }
-    if (!m_spZip->WriteZipAndClose())
-        throw ZipWriteException(noDetail());
+}
+
+void ChilkatZip::ZipAndClose(bool keepDates)
+{
+    // An archive never opened has nothing to write into.
+    if (!m_bOpen)
+        return;
+    // Written beside the archive's file and renamed over it, like any output.
+    ZipTo(m_svstrZipFile, keepDates);
+    m_spZip->CloseZip();
     m_bOpen = false;
-    // Everything pending is now in the archive on disk.
-    for (auto& item : m_pending)
-        item.second->m_bChanged = false;
+}
+
+void ChilkatZip::ZipTo(const svstring& destination, bool keepDates)
+{
+    Open();
+    applyPending(keepDates);
+    std::unique_ptr<SafeOutputFile> pending;
+    try {
+        pending.reset(new SafeOutputFile(destination));
+    } catch (const Exception& e) {
+        throw ZipWriteException(new StringErrorDetail(e.description()));
+    }
+    SafeOutputFile& output = *pending;
+    const std::string path = toUTF8Path(output.path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw ZipWriteException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(destination)));
+    const bool written = m_spZip->WriteZipTo(fd);
+    const int closeError = ::close(fd) != 0 ? errno : 0;
+    if (!written)
+        throw ZipWriteException(new StringErrorDetail(toUTF32(m_spZip->lastErrorText())));
+    if (closeError != 0)
+        throw ZipWriteException(new DualErrorDetail(new ErrnoErrorDetail(closeError), new StringErrorDetail(destination)));
+    output.commit();
+}
+
+void ChilkatZip::SetRecompressCopies(bool on)
+{
+    m_spZip->put_RecompressCopies(on);
 }
 
 void ChilkatZip::SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME& dateTime)

@@ -1,6 +1,6 @@
 // The zip archive over our zip kit. Every extracted entry and every added or replaced file
 // waits as a temporary file ("pending"); removals and renames change the kit's archive in
-// memory; only ZipAndClose writes the file on disk.
+// memory; only ZipAndClose writes the file on disk, and ZipTo writes another file.
 //
 // Pending files remember whether they hold a change: a file added or replaced under a name
 // replaces that entry when the archive is written, while an entry only extracted for
@@ -76,10 +76,22 @@ public:
     void AddFileToArchive(const std::wstring& file, const std::wstring& name) override;
     void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override;
     void GetFileNamesInZip(std::vector<std::wstring>& names) override;
+    // With includePending, followed by the names of pending files that no entry has yet (in
+    // name order), so that a pass over every part also reaches the parts added so far.
+    void GetFileNamesInZip(std::vector<std::wstring>& names, bool includePending) override;
     void Commit() override;
     void Close() override;
     void CommitAndClose() override;
     void ZipAndClose(bool keepDates) override;
+    // Writes the archive with every pending change to destination (through a new file beside
+    // it, renamed into place when complete: an existing destination keeps its mode and stays
+    // as it was on failure). The archive's own file is not touched, and this object stays
+    // open and usable: later changes and another ZipTo build on this one. keepDates gives
+    // added and replaced entries their recorded dates.
+    void ZipTo(const svstring& destination, bool keepDates = true) override;
+    // Whether entries copied from the archive are deflated again when that makes them
+    // smaller (off by default; see zipkit/ArchiveWriter.h).
+    void SetRecompressCopies(bool on);
 
     void SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME& dateTime);
     // The date as stored (the same value SetModifiedDateTime was given).
@@ -114,6 +126,9 @@ private:
     void writePending(const ZipDateTimeInfo& info, TempFile& destination);
     // Moves a pending entry's bytes from memory into a temporary file of its own.
     void spillToFile(ZipDateTimeInfo& info);
+    // Hands every added or replaced file to the kit (replacing entries in place, appending
+    // new names); they then count as the kit's entries.
+    void applyPending(bool keepDates);
 
     sv_scoped_ptr<CkZip> m_spZip;
     svstring m_svstrZipFile;

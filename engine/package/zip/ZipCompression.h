@@ -3,7 +3,9 @@
 // leading slash, such as ppt/media/image1.png.
 #pragma once
 
+#include "foundation/Exception.h"
 #include "foundation/TempFile.h"
+#include "foundation/svstring.h"
 
 #include <string>
 #include <vector>
@@ -26,11 +28,24 @@ public:
     virtual void AddFileToArchive(const std::wstring& file, const std::wstring& name) = 0;
     virtual void ReplaceInArchive(const std::wstring& file, const std::wstring& name) = 0;
     virtual void GetFileNamesInZip(std::vector<std::wstring>& names) = 0;
+    // With includePending, also the names of files added that are not entries yet.
+    virtual void GetFileNamesInZip(std::vector<std::wstring>& names, bool includePending)
+    {
+        (void)includePending;
+        GetFileNamesInZip(names);
+    }
     virtual void Commit() = 0;
     virtual void Close() = 0;
     virtual void CommitAndClose() = 0;
     // Writes the archive; keepDates gives added and replaced entries their recorded dates.
     virtual void ZipAndClose(bool keepDates) = 0;
+    // Writes the archive with its changes to another file, leaving its own file untouched.
+    // An archive that cannot do this refuses.
+    virtual void ZipTo(const svstring& destination, bool keepDates = true)
+    {
+        (void)keepDates;
+        throw Exception(new StringErrorDetail(L"this archive cannot be written to " + destination));
+    }
 };
 
 } // namespace svtrengine

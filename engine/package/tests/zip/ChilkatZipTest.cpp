@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 
 using namespace svtrengine;
 using namespace ziptest;
@@ -534,6 +536,78 @@ TEST_F(ChilkatZipTest, RemovingEveryEntryWritesAnEmptyArchive)
     ASSERT_TRUE(svtrtest::fileExists(path));
     Listing listing = listZip(path);
     EXPECT_TRUE(listing.order.empty());
+}
+
+// ZipTo writes the archive with its pending changes to another file, never to its own; the
+// object stays open, so a later ZipTo carries the earlier changes and the new ones.
+TEST_F(ChilkatZipTest, ZipToWritesAnotherFileAndLeavesTheArchiveAsItWas)
+{
+    std::string path = makeArchive(smallPackage());
+    const std::string original = fileText(path);
+    const Listing before = listZip(path);
+    ChilkatZip zip(wide(path));
+    zip.Open();
+    TempFile read;
+    zip.Extract(L"ppt/slides/slide1.xml", read);  // only read: copied raw
+    zip.ReplaceInArchive(wide(writeText("types.xml", "<Types new=\"1\"/>")), L"[Content_Types].xml");
+    zip.AddFileToArchive(wide(writeText("added.rels", "<Relationships/>")), L"ppt/_rels/added.xml.rels");
+    std::vector<std::wstring> names;
+    zip.GetFileNamesInZip(names, true);
+    EXPECT_EQ(L"ppt/_rels/added.xml.rels", names.back());  // pending files are listed on request
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), L"[Content_Types].xml"));  // once, where it stands
+
+    const std::string first = dir.file("first.zip");
+    zip.ZipTo(wide(first));
+    EXPECT_EQ(original, fileText(path));
+    Listing one = listZip(first);
+    EXPECT_TRUE(one.intact);
+    EXPECT_EQ("[Content_Types].xml", one.order.front());  // replaced where it stood
+    EXPECT_EQ(sha1("<Types new=\"1\"/>"), one.entries["[Content_Types].xml"].dataSha1);
+    EXPECT_EQ(sha1("<Relationships/>"), one.entries["ppt/_rels/added.xml.rels"].dataSha1);
+    EXPECT_EQ(before.entries.at("ppt/slides/slide1.xml").rawSha1, one.entries["ppt/slides/slide1.xml"].rawSha1);
+
+    zip.RemoveFromArchive(L"docProps/app.xml");
+    zip.ReplaceInArchive(wide(writeText("types2.xml", "<Types new=\"2\"/>")), L"[Content_Types].xml");
+    const std::string second = dir.file("second.zip");
+    zip.ZipTo(wide(second));
+    Listing two = listZip(second);
+    EXPECT_TRUE(two.intact);
+    EXPECT_EQ(0u, two.entries.count("docProps/app.xml"));
+    EXPECT_EQ(sha1("<Types new=\"2\"/>"), two.entries["[Content_Types].xml"].dataSha1);
+    EXPECT_EQ(sha1("<Relationships/>"), two.entries["ppt/_rels/added.xml.rels"].dataSha1);
+    EXPECT_EQ(original, fileText(path));
+}
+
+TEST_F(ChilkatZipTest, AFailedZipToLeavesNoFile)
+{
+    svtrtest::writeFile(dir.file("plain"), std::string("a regular file"));
+    const std::string earlier = dir.file("earlier.zip");
+    const struct {
+        const char* label;
+        std::string destination;
+        bool cutShort;  // the archive's file loses its data after it was opened
+    } cases[] = {
+        { "a destination below a regular file", dir.file("plain/out.zip"), false },
+        { "the archive cut short, a new destination", dir.file("out.zip"), true },
+        { "the archive cut short, an existing destination", earlier, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        svtrtest::writeFile(earlier, std::string("an earlier output"));
+        // A stored entry larger than any read buffer, so that its data is read after the cut.
+        std::vector<EntrySpec> entries = smallPackage();
+        entries.insert(entries.begin(), EntrySpec{ "big.bin", std::string(300000, 'b'), 0, "" });
+        std::string path = makeArchive(entries, "source.zip");
+        ChilkatZip zip(wide(path));
+        zip.Open();
+        zip.AddFileToArchive(wide(writeText("n.txt", "new")), L"n.txt");
+        if (c.cutShort)
+            ASSERT_EQ(0, ::truncate(path.c_str(), 40));
+        const std::string listed = svtrtest::run("ls -A " + svtrtest::shellQuote(dir.path())).output;
+        EXPECT_NE("nothing", thrown([&] { zip.ZipTo(wide(c.destination)); }));
+        EXPECT_EQ(listed, svtrtest::run("ls -A " + svtrtest::shellQuote(dir.path())).output);
+        EXPECT_EQ("an earlier output", fileText(earlier));
+    }
 }
 
 } // namespace

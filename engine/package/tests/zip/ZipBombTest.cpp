@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <vector>
+#ifndef __SANITIZE_ADDRESS__
+#include <sys/resource.h>
+#endif
 
 using namespace svtrengine;
 using namespace ziptest;
@@ -77,17 +83,62 @@ TEST(ZipLimits, TheTotalLimitCountsEveryExtraction)
     EXPECT_THROW(zip.Extract(L"two.bin", second), ZipExtractException);
 }
 
-// Run by the test below in a child process whose allocator refuses any buffer of 64 MiB or
-// more: a bomb four times that size must fail without one.
+// The allocation cap of the child below: AddressSanitizer's max_allocation_size_mb (given by
+// the parent, with allocator_may_return_null so that a refused allocation shows as null), or
+// in builds without AddressSanitizer an address-space limit this far above what the process
+// already maps.
+const std::uint64_t kCapBytes = 64 * kMiB;
+
+#ifndef __SANITIZE_ADDRESS__
+// The address space mapped now (VmSize), in bytes; 0 when unknown.
+std::uint64_t mappedBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    std::uint64_t kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib * 1024;
+}
+#endif
+
+void capAllocations()
+{
+#ifndef __SANITIZE_ADDRESS__
+    const std::uint64_t mapped = mappedBytes();
+    ASSERT_NE(0u, mapped);
+    // Room for the archive's 64 MiB in-memory budget and its buffers, not for the entry.
+    rlimit limit{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &limit));
+    const rlim_t cap = static_cast<rlim_t>(mapped + 2 * kCapBytes);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > cap) {
+        limit.rlim_cur = cap;
+        ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limit));
+    }
+#endif
+}
+
+// Run by the test below in a child process under an allocation cap: a bomb four times the
+// cap must fail with the extraction limit's error, not by a refused allocation.
 TEST(ZipBombChild, DISABLED_FailsInBoundedMemory)
 {
     svtrtest::ScopedTempDir dir;
+    std::vector<std::string> bombs;
     for (std::uint64_t declared : { std::uint64_t(0), std::uint64_t(1000) }) {
-        std::string path = dir.file("bomb.zip");
-        makeBomb(path, 256 * kMiB, declared);
+        bombs.push_back(dir.file("bomb" + std::to_string(bombs.size()) + ".zip"));
+        makeBomb(bombs.back(), 4 * kCapBytes, declared);  // made before the cap: Python needs room
+    }
+    capAllocations();
+    void* p = std::malloc(3 * kCapBytes);
+    ASSERT_EQ(nullptr, p) << "the allocation cap is not in force";
+    for (const std::string& path : bombs) {
         ChilkatZip zip(wide(path));
         zip.Open();
-        zip.SetExtractionLimits(96 * kMiB, 4ULL << 30);
+        zip.SetExtractionLimits(kCapBytes + kCapBytes / 2, 4ULL << 30);
         expectStopped(zip);
     }
 }
@@ -95,7 +146,8 @@ TEST(ZipBombChild, DISABLED_FailsInBoundedMemory)
 TEST(ZipLimits, BombFailsWithoutAnEntrySizedAllocation)
 {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=64";
+    std::string options = std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb="
+                          + std::to_string(kCapBytes / kMiB) + ":allocator_may_return_null=1";
     svtrtest::CommandResult result = svtrtest::run(
         "ASAN_OPTIONS=" + svtrtest::shellQuote(options)
         + " /proc/" + std::to_string(getpid()) + "/exe --gtest_also_run_disabled_tests"
