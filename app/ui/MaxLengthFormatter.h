@@ -5,11 +5,15 @@
 
 #include <QValidator>
 
+#include <climits>
+
 class MaxLengthFormatter : public QValidator {
     Q_OBJECT
 public:
-    explicit MaxLengthFormatter(int maxLength, QObject* parent = nullptr);
-    int maxLength() const { return maxLength_; }
+    // The limit in UTF-16 units; no limit to speak of by default.
+    explicit MaxLengthFormatter(int maxLength = INT_MAX, QObject* parent = nullptr);
+    int maximumLength() const { return maxLength_; }
+    void setMaximumLength(int maxLength) { maxLength_ = maxLength; }
     State validate(QString& input, int& pos) const override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "AboutController.h"
 #include "ResultsController.h"
+#include "SettingsController.h"
 #include "Singletons.h"
 
 #include <mutex>
@@ -41,6 +42,18 @@ AboutController* ResourceManager::aboutController()
     if (!aboutController_)
         aboutController_ = std::make_unique<AboutController>();
     return aboutController_.get();
+}
+
+SettingsController* ResourceManager::settingsController()
+{
+    if (!settingsController_)
+        settingsController_ = std::make_unique<SettingsController>(options_);
+    return settingsController_.get();
+}
+
+void ResourceManager::showSettingsWindowWithTab(int tab)
+{
+    settingsController()->showMainWindowWithTab(tab);
 }
 
 void ResourceManager::showOptimizationWindow()

@@ -8,6 +8,7 @@
 class AboutController;
 class OptFilesModel;
 class ResultsController;
+class SettingsController;
 class SettingsModel;
 
 class ResourceManager {
@@ -21,16 +22,19 @@ public:
 
     ResultsController* resultsController();
     AboutController* aboutController();
+    SettingsController* settingsController();
     bool hasResultsController() const { return resultsController_ != nullptr; }
     bool hasAboutController() const { return aboutController_ != nullptr; }
 
     void showOptimizationWindow();
     bool flattenEmbeddedObjects();
     void showAboutWindow(bool startupLaunch, bool openMainWindow);
+    void showSettingsWindowWithTab(int tab);
 
 private:
     OptFilesModel* runModel_;
     SettingsModel* options_;
     std::unique_ptr<ResultsController> resultsController_;
     std::unique_ptr<AboutController> aboutController_;
+    std::unique_ptr<SettingsController> settingsController_;
 };

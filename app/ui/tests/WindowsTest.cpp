@@ -6,12 +6,16 @@
 #include "OptFilesModel.h"
 #include "ResourceManager.h"
 #include "ResultsController.h"
+#include "SettingsController.h"
 #include "SettingsModel.h"
 #include "UiTestSupport.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +59,68 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("de"));
         field.paste();
         QCOMPARE(field.text(), QStringLiteral("abcde"));
+        QCOMPARE(MaxLengthFormatter().maximumLength(), INT_MAX);
+    }
+
+    void settingsAreATransactionOverTheOptions()
+    {
+        UserDefaults store(tmp.filePath(QStringLiteral("settings.ini")));
+        SettingsModel options(&store);
+        options.setImageOptimizationMode(0);
+        options.setCustomJpegQuality(5);
+        QVERIFY(options.saveUserDefaults());
+        SettingsController settings(&options);
+        QStringList help;
+        settings.setHelpOpener([&help](const QString& anchor) { help << anchor; });
+
+        // The add-text field refuses its 41st character; OK with the field focused saves it.
+        whenModal(QStringLiteral("settingsWindow"), [](QWidget* w) {
+            screenshot(w, QStringLiteral("settings"));
+            auto field = w->findChild<QLineEdit*>(QStringLiteral("namingTextField"));
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString(41, QLatin1Char('n')));
+            clickButton(w, QStringLiteral("okButton"));
+        });
+        settings.showMainWindowWithTab(2);
+        QCOMPARE(options.namingAddText(), QString(40, QLatin1Char('n')));
+        {
+            UserDefaults reread(tmp.filePath(QStringLiteral("settings.ini")));
+            QCOMPARE(SettingsModel(&reread).namingAddText(), QString(40, QLatin1Char('n')));
+        }
+
+        // A preset and a custom value changed, then Cancel: all as stored.
+        const qint64 quality = options.jpegQuality(), size = options.displaySizeMode();
+        bool changed = false;
+        whenModal(QStringLiteral("settingsWindow"), [&](QWidget* w) {
+            w->findChild<QComboBox*>(QStringLiteral("imageOptimizationMode"))->setCurrentIndex(3);
+            w->findChild<QSpinBox*>(QStringLiteral("jpegQuality"))->setValue(9);
+            changed = options.imageOptimizationMode() == 3 && options.jpegQuality() == 9 && options.customJpegQuality() == 9;
+            clickButton(w, QStringLiteral("cancelButton"));
+        });
+        settings.showMainWindowWithTab(0);
+        QVERIFY(changed);
+        QCOMPARE(options.imageOptimizationMode(), qint64(0));
+        QCOMPARE(options.jpegQuality(), quality);
+        QCOMPARE(options.displaySizeMode(), size);
+        QCOMPARE(options.customJpegQuality(), qint64(5));
+
+        // Tab 3 keeps the tab shown last; Help asks for that tab's anchor.
+        int shownTab = -1;
+        whenModal(QStringLiteral("settingsWindow"), [](QWidget* w) {
+            w->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(1);
+            clickButton(w, QStringLiteral("helpButton"));
+            clickButton(w, QStringLiteral("okButton"));
+        });
+        settings.showMainWindowWithTab(0);
+        whenModal(QStringLiteral("settingsWindow"), [&shownTab](QWidget* w) {
+            shownTab = w->findChild<QTabWidget*>(QStringLiteral("tabView"))->currentIndex();
+            clickButton(w, QStringLiteral("helpButton"));
+            clickButton(w, QStringLiteral("cancelButton"));
+        });
+        settings.showMainWindowWithTab(3);
+        QCOMPARE(shownTab, 1);
+        QCOMPARE(help, (QStringList{QStringLiteral("HiddenData"), QStringLiteral("HiddenData")}));
     }
 
     void aboutShowsNameVersionAndOk()
@@ -149,6 +215,9 @@ private slots:
         options.setFlattenEmbeddedDocumentsMode(0);
         QVERIFY(!registry.flattenEmbeddedObjects());
         QCOMPARE(registry.resultsController(), results);
+
+        SettingsController* settings = registry.settingsController();
+        QCOMPARE(registry.settingsController(), settings);
     }
 };
 
