@@ -1,6 +1,7 @@
 #include "SettingsController.h"
 
 #include "AlertPresenter.h"
+#include "ClickSettingsView.h"
 #include "FormLocalizer.h"
 #include "Localization.h"
 #include "MaxLengthFormatter.h"
@@ -66,6 +67,8 @@ SettingsController::SettingsController(SettingsModel* options, QObject* parent) 
     connect(ui_->cancelButton, &QPushButton::clicked, this, &SettingsController::cancelDidPress);
     connect(ui_->browseButton, &QPushButton::clicked, this, &SettingsController::browseDidPress);
     connect(ui_->helpButton, &QPushButton::clicked, this, &SettingsController::helpDidPress);
+    ui_->targetFolderArea->setBrowseButton(ui_->browseButton);
+    ui_->targetFolderArea->setSettingsController(this);
     // Escape and the close box drop the changes as Cancel does.
     connect(window_.get(), &QDialog::rejected, this, [this] { this->options()->loadUserDefaults(); });
     helpOpener_ = [](const QString&) {};

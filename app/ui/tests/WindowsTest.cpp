@@ -121,6 +121,22 @@ private slots:
         settings.showMainWindowWithTab(3);
         QCOMPARE(shownTab, 1);
         QCOMPARE(help, (QStringList{QStringLiteral("HiddenData"), QStringLiteral("HiddenData")}));
+
+        // A click in the target-folder area browses only while Browse is enabled.
+        ScriptedPresenter presenter;
+        presenter.panelAnswers << tmp.path();
+        AlertPresenter::setShared(&presenter);
+        for (const qint64 pathMode : {0, 1}) {
+            options.setSaveOptimizedFilePathMode(pathMode);
+            whenModal(QStringLiteral("settingsWindow"), [](QWidget* w) {
+                QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("targetFolderArea")), Qt::LeftButton);
+                clickButton(w, QStringLiteral("okButton"));
+            });
+            settings.showMainWindowWithTab(2);
+            QCOMPARE(presenter.panels.size(), int(pathMode));
+        }
+        AlertPresenter::setShared(nullptr);
+        QCOMPARE(options.customTargetPath(), tmp.path());
     }
 
     void aboutShowsNameVersionAndOk()
