@@ -1,15 +1,37 @@
-// Alerts go through one presenter, so that a run's failure alert can be shown by the windows
-// and scripted by tests. Without a presenter (a program without windows), an alert's message
-// is written to standard error.
+// Alerts and file panels go through one presenter, so that the windows can show them and tests
+// can script them. Without a presenter (a program without windows), an alert's message is
+// written to standard error and a panel answers nothing.
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+// A modal alert: an icon from the application's resources ("warning_icon.png",
+// "question_icon.png", "information_icon.png"), a message, an optional informative text and the
+// buttons, first one the default, in the order they are given.
+struct AlertRequest {
+    QString iconName;
+    QString message;
+    QString informativeText;
+    QStringList buttons;
+};
 
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    // A modal alert: returns when its one button was pressed.
+    // A modal alert with one button: returns when it was pressed.
     virtual void showAlert(const QString& iconName, const QString& message, const QString& buttonTitle) = 0;
+    // A modal alert: the index in `buttons` of the button pressed (an alert closed otherwise
+    // counts as its last button, the one that declines). By default the one-button alert.
+    virtual int runAlert(const AlertRequest& request);
+
+    // An existing file to open, from `folder` and with one of `extensions` (without dots; all
+    // files when empty). Empty when the user declined.
+    virtual QString openFile(const QString& title, const QString& folder, const QStringList& extensions);
+    // A path to save to, starting in `folder` with `name` proposed. Empty when declined.
+    virtual QString saveFile(const QString& title, const QString& folder, const QString& name);
+    // An existing folder. Empty when declined.
+    virtual QString chooseFolder(const QString& title, const QString& folder);
 
     // The process's presenter (not owned), or null.
     static AlertPresenter* shared();
@@ -18,3 +40,6 @@ public:
 
 // Shows the alert through the shared presenter, or writes the message to standard error.
 void presentAlert(const QString& iconName, const QString& message, const QString& buttonTitle);
+// Runs the alert through the shared presenter; without one, writes the message to standard
+// error and answers the last button.
+int presentAlert(const AlertRequest& request);

@@ -321,6 +321,12 @@ bool SettingsModel::saveUserDefaults()
     return d.synchronize();
 }
 
+bool SettingsModel::saveFlattenEmbeddedDocumentsMode()
+{
+    store_->setInteger(key(kFlattenEmbeddedDocumentsModeKey), flattenEmbeddedDocumentsMode_);
+    return store_->synchronize();
+}
+
 void SettingsModel::loadUserDefaults()
 {
     const UserDefaults& d = *store_;

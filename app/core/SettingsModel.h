@@ -155,6 +155,9 @@ public slots:
 
     // Writes every option to the store and the store to disk; false when that failed.
     bool saveUserDefaults();
+    // Writes the flatten mode alone to the store and the store to disk: the answer to the
+    // flatten question must not store the folder or name that one run put in force.
+    bool saveFlattenEmbeddedDocumentsMode();
     // Reads every option from the store through the setters, defaults for absent keys.
     void loadUserDefaults();
 
