@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "storage/ElementName.h"
 #include "storage/IPropertyStorage.h"
+#include "storage/LibraryLog.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -30,6 +31,8 @@ bool g_storageLibraryStarted = false;
 void initStorageLibrary()
 {
     if (!g_storageLibraryStarted) {
+        // Before libgsf's first word: its warnings about damaged files belong to the engine.
+        routeLibraryLogging();
         gsf_init();
         g_storageLibraryStarted = true;
     }

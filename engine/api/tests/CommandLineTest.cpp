@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,3 +296,25 @@ TEST(CommandLineRealPackage, TheInputIsOnlyReadAndTheOutputIsOnePackage)
 }
 
 } // namespace
+
+// A compound file whose directory makes libgsf report failed assertions: the command line
+// still prints its one line; the library's words reach the debug log only when it is named.
+TEST(CommandLineLibraryLog, ADamagedCompoundFileGivesOneLine)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string damaged = svtrtest::testdataDir() + "/storage/damaged_dirent.ppt";
+    const std::string logPath = dir.file("debug.log");
+    for (const char* log : {static_cast<const char*>(nullptr), logPath.c_str()}) {
+        SCOPED_TRACE(log ? "debug log named" : "no debug log");
+        ScopedEnv env("SVTR_DEBUG_LOG", log);
+        Outcome o = callEntry({"sveltra", "-i", damaged, "-o", dir.file("out.ppt")});
+        EXPECT_EQ(2, o.code);
+        EXPECT_EQ(1, std::count(o.err.begin(), o.err.end(), '\n')) << o.err;
+        EXPECT_EQ(0u, o.err.rfind("sveltra: ", 0)) << o.err;
+        EXPECT_FALSE(svtrtest::fileExists(dir.file("out.ppt")));
+        EXPECT_EQ(log != nullptr, svtrtest::fileExists(logPath));
+    }
+    std::ifstream in(logPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("libgsf")) << text;
+}
