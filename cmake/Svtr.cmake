@@ -23,6 +23,10 @@ function(svtr_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# Where the test programs of one run share renders and generated fixtures (tests/support
+# empties it when a run starts).
+set(SVTR_TEST_CACHE_DIR ${PROJECT_BINARY_DIR}/test-cache)
+
 # svtr_tests(NAME [LABEL unit|e2e] [TIMEOUT seconds] [DIR dir] [DEPS targets...]
 #            [SOURCES files...] [INCLUDES dirs...])
 #   One GoogleTest program from DIR/*.cpp (default: tests/ of the calling folder), each test
@@ -59,7 +63,7 @@ function(svtr_tests name)
   # while parallel links still hold it open fails with "Text file busy".
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} FIXTURES_REQUIRED svtr_run_cache)
 endfunction()
 
 # svtr_qt_test(NAME [LABEL unit|e2e] [TIMEOUT seconds] SOURCES files... [DEPS targets...])

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <filesystem>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,11 +122,176 @@ CommandResult officeConvert(const std::string& input, const std::string& format,
                format + " --outdir " + shellQuote(outDir) + " " + shellQuote(input) + " 2>&1");
 }
 
+std::string runCacheDir()
+{
+    const char* env = std::getenv("SVTR_TEST_CACHE");
+    return (env && *env) ? std::string(env) : std::string(SVTR_TEST_CACHE_DIR);
+}
+
+namespace {
+
+// 64-bit FNV-1a: a cache key, not a digest that has to resist anyone.
+std::uint64_t fnv(const std::string& bytes, std::uint64_t h = 14695981039346656037ull)
+{
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+std::string keyOf(const std::string& text)
+{
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(fnv(text)));
+    return buf;
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    const std::vector<unsigned char> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Holds an exclusive lock on a file of the run cache while it lives: one process makes an entry
+// while the others wait for it.
+class CacheLock {
+public:
+    explicit CacheLock(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + path);
+    }
+    ~CacheLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // releases the lock
+    }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::string cachedFolder(const std::string& area, const std::string& key,
+                         const std::function<void(const std::string&)>& fill)
+{
+    const std::string dir = runCacheDir() + "/" + area;
+    fs::create_directories(dir);
+    const std::string target = dir + "/" + key;
+    if (fs::is_directory(target))
+        return target;
+    CacheLock lock(target + ".lock");
+    if (fs::is_directory(target))
+        return target;  // another process made it while this one waited
+    std::string tmpl = dir + "/tmp-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed in " + dir);
+    const std::string work = buf.data();
+    try {
+        fill(work);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        throw;
+    }
+    fs::rename(work, target);
+    return target;
+}
+
+std::string generatedFixtures(const std::string& script, const std::string& arguments)
+{
+    const std::string key = keyOf(fileBytes(script) + '\0' + script + '\0' + arguments);
+    return cachedFolder("fixtures", key, [&](const std::string& work) {
+        const std::string interpreter = script.size() > 3 && script.compare(script.size() - 3, 3, ".py") == 0
+                                             ? std::string(python()) + " "
+                                             : std::string();
+        const CommandResult r = run(interpreter + shellQuote(script) + (arguments.empty() ? "" : " " + arguments) +
+                                    " " + shellQuote(work));
+        if (r.exitCode != 0)
+            throw std::runtime_error(script + " failed: " + r.output);
+    });
+}
+
+std::string convertedCopy(const std::string& input, const std::string& format, const std::string& outDir,
+                          std::string* output)
+{
+    std::string base = fs::path(input).stem().string();
+    const std::string name = base + "." + format;
+    const std::string key = keyOf(fileBytes(input) + '\0' + format + '\0' + base);
+    std::string printed;
+    std::string dir;
+    try {
+        dir = cachedFolder("converted", key, [&](const std::string& work) {
+            const CommandResult r = officeConvert(input, format, work, work + "/profile");
+            printed = r.output;
+            fs::remove_all(work + "/profile");
+            if (!fileExists(work + "/" + name) || fileSize(work + "/" + name) == 0)
+                throw std::runtime_error("LibreOffice wrote no " + name);
+        });
+    } catch (const std::exception& e) {
+        if (output)
+            *output = printed + e.what();
+        return std::string();
+    }
+    const std::string copy = outDir + "/" + name;
+    fs::create_directories(outDir);
+    fs::copy_file(dir + "/" + name, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    if (output)
+        *output = printed;
+    return copy;
+}
+
+namespace {
+
+std::string renderScript(const std::string& arguments)
+{
+    const char* env = std::getenv("SVTR_RENDER_CACHE");
+    const std::string cache = (env && *env) ? std::string(env) : runCacheDir() + "/renders";
+    return "SVTR_RENDER_CACHE=" + shellQuote(cache) + " " + python() + " " +
+           shellQuote(sourceDir() + "/tests/support/render_compare.py") + " " + arguments;
+}
+
+} // namespace
+
+std::vector<std::string> prerender(const std::vector<std::string>& files)
+{
+    std::string arguments = "--render";
+    for (const std::string& f : files)
+        arguments += " " + shellQuote(f);
+    const CommandResult r = run(renderScript(arguments));
+    std::vector<std::string> failed;
+    const std::string prefix = "LibreOffice could not render ";
+    std::string::size_type at = 0;
+    while (at < r.output.size()) {
+        std::string::size_type end = r.output.find('\n', at);
+        if (end == std::string::npos)
+            end = r.output.size();
+        const std::string line = r.output.substr(at, end - at);
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            failed.push_back(line.substr(prefix.size()));
+        at = end + 1;
+    }
+    if (r.exitCode != 0)
+        failed.push_back("render_compare.py --render failed: " + r.output);
+    return failed;
+}
+
 RenderComparison renderCompare(const std::string& input, const std::string& output, double minPsnr)
 {
     RenderComparison rc;
-    CommandResult r = run(std::string(python()) + " " + shellQuote(sourceDir() + "/tests/support/render_compare.py") +
-                          " " + shellQuote(input) + " " + shellQuote(output) + " --min-psnr " + std::to_string(minPsnr));
+    CommandResult r = run(renderScript(shellQuote(input) + " " + shellQuote(output) + " --min-psnr " +
+                                       std::to_string(minPsnr)));
     rc.status = r.exitCode;
     rc.report = r.output;
     auto pos = r.output.rfind("pages=");

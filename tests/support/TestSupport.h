@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,32 @@ std::string hexOf(const std::vector<unsigned char>& bytes);
 // profile in profileDir so that conversions can run side by side.
 CommandResult officeConvert(const std::string& input, const std::string& format, const std::string& outDir,
                             const std::string& profileDir);
+// The cache of one test run: renders and generated fixtures, shared by the test programs
+// (several may run at once). $SVTR_TEST_CACHE, else test-cache in the build folder; CTest
+// empties it when a run starts.
+std::string runCacheDir();
+// The folder area/key of the run cache, made by fill(a private folder) unless it is there; the
+// private folder is renamed into place, so that readers see it whole or not at all, and a lock
+// keeps other processes waiting while one makes it. When fill throws, nothing is cached and the
+// exception goes on.
+std::string cachedFolder(const std::string& area, const std::string& key,
+                         const std::function<void(const std::string&)>& fill);
+// A short key for text (64-bit FNV-1a in hexadecimal).
+std::string keyOf(const std::string& text);
+// What a generator script writes into the folder given as its last argument, made once per run:
+// the folder in the run cache (keyed by the script's bytes and the arguments) where the first
+// caller made it. Callers read the files and never change them (copy them to edit them).
+// Throws when the script fails.
+std::string generatedFixtures(const std::string& script, const std::string& arguments = "");
+// The input converted by LibreOffice to the format, made once per run for the same bytes and
+// format, copied into outDir under the input's base name with the format's extension; the
+// copy's path, or "" when LibreOffice wrote nothing (output holds what soffice printed).
+std::string convertedCopy(const std::string& input, const std::string& format, const std::string& outDir,
+                          std::string* output = nullptr);
+// Renders the files with LibreOffice into the run cache, all with one LibreOffice start, so that
+// the comparisons that follow find them there. Returns the files LibreOffice could not render
+// (it wrote no PDF, or no page came of it).
+std::vector<std::string> prerender(const std::vector<std::string>& files);
 // Renders both presentations with LibreOffice (cached by content) and compares every page.
 struct RenderComparison {
     int status = 2;      // 0 same within minPsnr, 1 differ, 2 could not render

@@ -51,23 +51,14 @@ std::vector<std::string> decks()
     return names;
 }
 
-// The generated decks, made once per process in one folder.
+// The generated decks, made once per test run (and shared with the other test programs).
 std::string fixturePath(const std::string& name)
 {
-    static svtrtest::ScopedTempDir* folder = nullptr;
-    static std::map<std::string, bool> made;  // generator -> ran
-    if (!folder)
-        folder = new svtrtest::ScopedTempDir();
     for (const auto& f : kFixtures) {
-        if (name != f.second || made[f.first])
-            continue;
-        made[f.first] = true;
-        const svtrtest::CommandResult r =
-            svtrtest::run(std::string(svtrtest::python()) + " " +
-                          shellQuote(svtrtest::testdataDir() + "/pptx/" + f.first) + " " + shellQuote(folder->path()));
-        EXPECT_EQ(0, r.exitCode) << f.first << ": " << r.output;
+        if (name == f.second)
+            return svtrtest::generatedFixtures(svtrtest::testdataDir() + "/pptx/" + f.first) + "/" + name;
     }
-    return folder->file(name);
+    return name;
 }
 
 std::string inputPath(const std::string& name)
@@ -135,6 +126,8 @@ class PlainDeck : public ::testing::TestWithParam<std::string> {};
 TEST_P(PlainDeck, ComesOutValidTaggedTheSameAndNoLarger)
 {
     ASSERT_NE("missing-corpus", GetParam()) << "the shared corpus is required (SVTR_CORPUS)";
+    corpusrun::sweep(".pptx", decks(), GetParam(), inputPath,
+                     [](const std::string& in, const std::string& out) { return optimize(in, out); });
     const std::string in = inputPath(GetParam());
     ASSERT_TRUE(svtrtest::fileExists(in)) << in;
     svtrtest::ScopedTempDir dir;

@@ -59,19 +59,10 @@ std::vector<std::string> decks()
     return names;
 }
 
-// The deck embedding a presentation, made by LibreOffice once per process.
+// The deck embedding a presentation, made by LibreOffice once per test run.
 std::string embeddedDeck()
 {
-    static svtrtest::ScopedTempDir folder;  // removed when the program ends
-    static bool made = false;
-    if (!made) {
-        made = true;
-        const svtrtest::CommandResult r = svtrtest::run(
-            std::string(svtrtest::python()) + " " + shellQuote(svtrtest::testdataDir() + "/ppt/w/make_fixtures.py")
-            + " " + shellQuote(folder.path()));
-        EXPECT_EQ(0, r.exitCode) << r.output;
-    }
-    return folder.file("embedded.ppt");
+    return svtrtest::generatedFixtures(svtrtest::testdataDir() + "/ppt/w/make_fixtures.py") + "/embedded.ppt";
 }
 
 std::string inputPath(const std::string& name)
@@ -147,6 +138,8 @@ class PlainPpt : public ::testing::TestWithParam<std::string> {};
 TEST_P(PlainPpt, ComesOutOneFullSaveTaggedTheSameAndNoLarger)
 {
     ASSERT_NE("missing-corpus", GetParam()) << "the shared corpus is required (SVTR_CORPUS)";
+    corpusrun::sweep(".ppt", decks(), GetParam(), inputPath,
+                     [](const std::string& in, const std::string& out) { return optimize(in, out); });
     const std::string in = inputPath(GetParam());
     ASSERT_TRUE(svtrtest::fileExists(in)) << in;
     svtrtest::ScopedTempDir dir;

@@ -50,23 +50,15 @@ const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
  </office:presentation></office:body></office:document>
 )";
 
-// Converts a file in dir with its own LibreOffice profile; the converted file's path, or "".
-std::string convert(const svtrtest::ScopedTempDir& dir, const std::string& input, const std::string& format,
-                    const std::string& profile)
+// A presentation LibreOffice makes of the OpenDocument text, in the format, in dir (made once per
+// test run for the same text); its path, or "".
+std::string makeDeck(const svtrtest::ScopedTempDir& dir, const std::string& format, const std::string& fodp = kDeck)
 {
-    svtrtest::CommandResult r =
-        svtrtest::officeConvert(input, format, dir.path() + "/" + profile + "-out", dir.path() + "/" + profile);
-    std::string base = input.substr(input.rfind('/') + 1);
-    base = base.substr(0, base.rfind('.'));
-    std::string out = dir.path() + "/" + profile + "-out/" + base + "." + format;
-    EXPECT_TRUE(svtrtest::fileExists(out)) << r.output;
-    return svtrtest::fileExists(out) ? out : std::string();
-}
-
-std::string makeDeck(const svtrtest::ScopedTempDir& dir, const std::string& format)
-{
-    svtrtest::writeFile(dir.file("deck.fodp"), std::string(kDeck));
-    return convert(dir, dir.file("deck.fodp"), format, "make");
+    svtrtest::writeFile(dir.file("deck.fodp"), fodp);
+    std::string printed;
+    const std::string out = svtrtest::convertedCopy(dir.file("deck.fodp"), format, dir.path() + "/make-out", &printed);
+    EXPECT_FALSE(out.empty()) << printed;
+    return out;
 }
 
 std::string property(const std::vector<std::string>& lines, const std::string& name)
@@ -81,7 +73,9 @@ std::string property(const std::vector<std::string>& lines, const std::string& n
     return count > 1 ? "<duplicated>" : found;
 }
 
-void expectOpens(const svtrtest::ScopedTempDir& dir, const std::string& path, const std::string& profile)
+// The package passes two zip tests; LibreOffice opens it (and every other file of opened) in
+// one start.
+void expectOpens(const std::string& path, std::vector<std::string> opened = {})
 {
     EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(path) + " >/dev/null 2>&1").exitCode) << path;
     EXPECT_EQ(0, svtrtest::run(std::string(svtrtest::python()) + " -c 'import sys,zipfile; "
@@ -89,7 +83,8 @@ void expectOpens(const svtrtest::ScopedTempDir& dir, const std::string& path, co
                                svtrtest::shellQuote(path))
                      .exitCode)
         << path;
-    EXPECT_FALSE(convert(dir, path, "pdf", profile).empty()) << path;
+    opened.push_back(path);
+    EXPECT_EQ(std::vector<std::string>(), svtrtest::prerender(opened)) << "LibreOffice cannot open these";
 }
 
 TEST(TagLibreOffice, TagsAPresentationPackage)
@@ -128,7 +123,7 @@ TEST(TagLibreOffice, TagsAPresentationPackage)
     // a package without them gains exactly one of each.
     EXPECT_EQ(relsBefore, inspectPackage(path, "rels"));
     EXPECT_EQ(typesBefore, inspectPackage(path, "types"));
-    expectOpens(dir, path, "open1");
+    expectOpens(path);
 }
 
 TEST(TagLibreOffice, TagsAPackageWithoutCustomProperties)
@@ -136,8 +131,7 @@ TEST(TagLibreOffice, TagsAPackageWithoutCustomProperties)
     svtrtest::ScopedTempDir dir;
     std::string fodp = kDeck;
     fodp.erase(fodp.find("<office:meta>"), fodp.find("</office:meta>") + 14 - fodp.find("<office:meta>"));
-    svtrtest::writeFile(dir.file("plain.fodp"), fodp);
-    const std::string deck = convert(dir, dir.file("plain.fodp"), "pptx", "make");
+    const std::string deck = makeDeck(dir, "pptx", fodp);
     ASSERT_FALSE(deck.empty());
     ASSERT_TRUE(inspectPackage(deck, "custom").empty());
     const std::vector<std::string> relsBefore = inspectPackage(deck, "rels");
@@ -157,7 +151,7 @@ TEST(TagLibreOffice, TagsAPackageWithoutCustomProperties)
     EXPECT_EQ(1, std::count_if(types.begin(), types.end(), [](const std::string& t) {
                   return t.compare(0, 21, "/docProps/custom.xml|") == 0;
               }));
-    expectOpens(dir, deck, "open");
+    expectOpens(deck);
 }
 
 // What the presentation writer does with its output: tag, write, patch the final size in.
@@ -209,7 +203,7 @@ TEST(TagLibreOffice, TagsAPowerPoint97File)
         EXPECT_EQ("str:Acme:5", props["Client"]) << name;
         EXPECT_EQ("size=" + std::to_string(size), "size=" + props["size"]) << name;
     }
-    EXPECT_FALSE(convert(dir, dir.file("twice.ppt"), "pdf", "open").empty());
+    EXPECT_EQ(std::vector<std::string>(), svtrtest::prerender({dir.file("twice.ppt")})) << "LibreOffice cannot open it";
 }
 
 // Byte offsets (0-based) of the flag words of central entries whose names contain
@@ -240,12 +234,13 @@ std::map<long long, unsigned> oleObjectFlagOffsets(const std::string& path)
     return offsets;
 }
 
-void expectOnlyFlagsChanged(const svtrtest::ScopedTempDir& dir, const std::string& original, const std::string& profile)
+// Fixes a copy of the original, named name.pptx in dir; the copy's path.
+std::string expectOnlyFlagsChanged(const svtrtest::ScopedTempDir& dir, const std::string& original, const std::string& name)
 {
-    const std::string path = dir.file(profile + ".pptx");
+    const std::string path = dir.file(name + ".pptx");
     svtrtest::writeFile(path, svtrtest::readFile(original));
     const std::map<long long, unsigned> flags = oleObjectFlagOffsets(original);
-    ASSERT_FALSE(flags.empty()) << original;
+    EXPECT_FALSE(flags.empty()) << original;
 
     ObjectBinZipFix fix(fromUTF8Path(path));
     fix.fixFormat();
@@ -262,8 +257,9 @@ void expectOnlyFlagsChanged(const svtrtest::ScopedTempDir& dir, const std::strin
     for (long long offset : changed)
         EXPECT_TRUE(flags.count(offset) || flags.count(offset - 1)) << "byte " << offset << " changed";
     for (const auto& item : oleObjectFlagOffsets(path))
-        EXPECT_EQ(0x0006u | (flags.at(item.first) & 0x0800u), item.second) << "flag at " << item.first;
-    expectOpens(dir, path, profile);
+        EXPECT_TRUE(flags.count(item.first) && item.second == (0x0006u | (flags.at(item.first) & 0x0800u)))
+            << "flag at " << item.first << ": " << item.second;
+    return path;
 }
 
 TEST(TagLibreOffice, ZipFixChangesOnlyObjectFlags)
@@ -284,8 +280,10 @@ TEST(TagLibreOffice, ZipFixChangesOnlyObjectFlags)
     // over local headers does not step over.)
     RunSettings run;
     FileTag::tagFile(fromUTF8Path(deck), &run, false);
-    expectOnlyFlagsChanged(dir, deck, "made");
-    expectOnlyFlagsChanged(dir, svtrtest::corpusDir() + "/poi/45545_Comment.pptx", "corpus");
+    const std::string made = expectOnlyFlagsChanged(dir, deck, "made");
+    const std::string corpus = expectOnlyFlagsChanged(dir, svtrtest::corpusDir() + "/poi/45545_Comment.pptx", "corpus");
+    expectOpens(made, {corpus});
+    expectOpens(corpus);
 }
 
 } // namespace

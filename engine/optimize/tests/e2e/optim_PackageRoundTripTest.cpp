@@ -158,9 +158,9 @@ TEST_P(PackageRoundTripTest, APngTurnedJpegIsRenamedRetargetedDeclaredAndStillSh
         svtrtest::run(std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(kMakeInputs) + " " +
                       svtrtest::shellQuote(dir.path()) + " 2>&1");
     ASSERT_EQ(0, inputs.exitCode) << inputs.output;
-    const svtrtest::CommandResult made = svtrtest::officeConvert(dir.file("deck.fodp"), "pptx", dir.path(), dir.file("profile-pptx"));
-    const std::string deck = dir.file("deck.pptx");
-    ASSERT_TRUE(svtrtest::fileExists(deck)) << made.output;
+    std::string made;  // what LibreOffice printed; the deck is made once per run for both cases
+    const std::string deck = svtrtest::convertedCopy(dir.file("deck.fodp"), "pptx", dir.path(), &made);
+    ASSERT_EQ(dir.file("deck.pptx"), deck) << made;
     ASSERT_TRUE(contains(zipNames(deck), "ppt/media/image1.png"));
     if (nameTaken) {
         const svtrtest::CommandResult added =

@@ -107,14 +107,23 @@ TEST(FrozenSettings, EveryBlipIsKeptByteForByteAndTheDeckRendersTheSame)
         corpus + "/poi/54541_cropped_bitmap.ppt", corpus + "/tika/testPPT_2imgs.ppt",
         corpus + "/debian/at_1_phase_example.ppt", corpus + "/poi/41246-1.ppt", corpus + "/poi/customGeo.ppt",
     };
+    svtrtest::ScopedTempDir tmp;
+    std::vector<std::string> outputs, rendered;
     for (const std::string& in : decks) {
-        svtrtest::ScopedTempDir tmp;
-        const std::string out = tmp.file("out.ppt");
+        const std::string out = tmp.file("out" + std::to_string(outputs.size()) + ".ppt");
         runFrozen(in, out);
         const auto before = blips(in), after = blips(out);
         ASSERT_EQ(before.size(), after.size()) << in;
         for (size_t i = 0; i < before.size(); ++i)
             EXPECT_TRUE(sameBlip(before[i], after[i], tmp)) << in << ": blip " << i + 1;
+        outputs.push_back(out);
+        rendered.push_back(in);
+        rendered.push_back(out);
+    }
+    svtrtest::prerender(rendered);  // one LibreOffice start; failures show in the comparisons
+    for (size_t n = 0; n < decks.size(); ++n) {
+        const std::string& in = decks[n];
+        const std::string& out = outputs[n];
         const svtrtest::RenderComparison r = svtrtest::renderCompare(in, out);
         if (r.status == 2 && svtrtest::renderCompare(in, in).status == 2)
             continue;  // LibreOffice cannot render the input
@@ -126,15 +135,25 @@ TEST(FrozenSettings, EveryBlipIsKeptByteForByteAndTheDeckRendersTheSame)
 TEST(FrozenSettings, FlattenedObjectsLeaveAFullSaveThatRendersTheSame)
 {
     const std::string corpus = svtrtest::corpusDir();
-    for (const std::string& in : {corpus + "/poi/ole2-embedding-2003.ppt", corpus + "/tika/testPPT_embeded.ppt"}) {
-        svtrtest::ScopedTempDir tmp;
-        const std::string out = tmp.file("out.ppt");
+    const std::vector<std::string> decks = {corpus + "/poi/ole2-embedding-2003.ppt", corpus + "/tika/testPPT_embeded.ppt"};
+    svtrtest::ScopedTempDir tmp;
+    std::vector<std::string> rendered;
+    for (size_t n = 0; n < decks.size(); ++n) {
+        const std::string& in = decks[n];
+        const std::string out = tmp.file("out" + std::to_string(n) + ".ppt");
         runFrozen(in, out, true);
         const svtrtest::CommandResult check = svtrtest::run(
             std::string(svtrtest::python()) + " "
             + svtrtest::shellQuote(svtrtest::sourceDir() + "/engine/ppt/tests/e2e/ppt_check.py") + " structure "
             + svtrtest::shellQuote(in) + " " + svtrtest::shellQuote(out) + " --flattened");
         EXPECT_EQ(0, check.exitCode) << in << "\n" << check.output;
+        rendered.push_back(in);
+        rendered.push_back(out);
+    }
+    svtrtest::prerender(rendered);  // one LibreOffice start; failures show in the comparisons
+    for (size_t n = 0; n < decks.size(); ++n) {
+        const std::string& in = decks[n];
+        const std::string out = tmp.file("out" + std::to_string(n) + ".ppt");
         const svtrtest::RenderComparison r = svtrtest::renderCompare(in, out);
         EXPECT_EQ(0, r.status) << in << "\n" << r.report;
     }

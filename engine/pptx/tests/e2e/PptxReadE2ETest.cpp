@@ -8,19 +8,10 @@
 namespace pptxtest {
 namespace {
 
-// The fixtures of testdata/pptx/make_fixtures.py, made once per test program.
+// The fixtures of testdata/pptx/make_fixtures.py, made once per test run.
 const std::string& fixtures()
 {
-    static svtrtest::ScopedTempDir dir;
-    static const std::string made = [] {
-        const svtrtest::CommandResult result =
-            svtrtest::run(std::string(svtrtest::python()) + " " +
-                          svtrtest::shellQuote(svtrtest::testdataDir() + "/pptx/make_fixtures.py") + " " +
-                          svtrtest::shellQuote(dir.path()));
-        if (result.exitCode != 0)
-            throw std::runtime_error("make_fixtures.py failed: " + result.output);
-        return dir.path();
-    }();
+    static const std::string made = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/pptx/make_fixtures.py");
     return made;
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace svtrengine;
 
@@ -21,20 +24,12 @@ protected:
     {
         wtest::startXml();
         NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &PPTX::Create);
-        s_decks.reset(new svtrtest::ScopedTempDir());
-        const auto result =
-            svtrtest::run(std::string(svtrtest::python()) + " " +
-                          svtrtest::shellQuote(svtrtest::testdataDir() + "/pptx/w_make_decks.py") + " " +
-                          svtrtest::shellQuote(s_decks->path()));
-        ASSERT_EQ(0, result.exitCode) << result.output;
+        // Made once per test run, shared with the other test programs: read, never changed.
+        ASSERT_NO_THROW(s_decks = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/pptx/w_make_decks.py"));
     }
-    static void TearDownTestSuite()
-    {
-        s_decks.reset();
-        NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr);
-    }
+    static void TearDownTestSuite() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
 
-    static std::string deck(const std::string& name) { return s_decks->file(name); }
+    static std::string deck(const std::string& name) { return s_decks + "/" + name; }
     static std::string corpus(const std::string& name) { return svtrtest::corpusDir() + "/" + name; }
 
     // Runs the driver as the run object does; true when the output was written.
@@ -48,6 +43,17 @@ protected:
         return true;
     }
 
+    // Renders every input and output of a test with one LibreOffice start before they are compared.
+    static void prerender(const std::vector<std::pair<std::string, std::string>>& pairs)
+    {
+        std::vector<std::string> files;
+        for (const auto& p : pairs) {
+            files.push_back(p.first);
+            files.push_back(p.second);
+        }
+        svtrtest::prerender(files);  // what fails to render fails the comparison below
+    }
+
     static void expectValidAndAlike(const std::string& input, const std::string& output)
     {
         const auto test = svtrtest::run("unzip -tq " + svtrtest::shellQuote(output));
@@ -57,13 +63,13 @@ protected:
         EXPECT_GE(render.worst, 30.0) << render.report;
     }
 
-    static std::unique_ptr<svtrtest::ScopedTempDir> s_decks;
+    static std::string s_decks;
     wtest::Settings m_settings;
     wtest::Progress m_progress;
     svtrtest::ScopedTempDir m_out;
 };
 
-std::unique_ptr<svtrtest::ScopedTempDir> DriverE2ETest::s_decks;
+std::string DriverE2ETest::s_decks;
 
 TEST_F(DriverE2ETest, DecksComeOutSmallerAndShowTheSame)
 {
@@ -79,19 +85,25 @@ TEST_F(DriverE2ETest, DecksComeOutSmallerAndShowTheSame)
         {corpus("python-pptx/dml-fill.pptx"), false}, // its picture fills a shape: not sized, kept
         {corpus("tika/testPPT_2imgs.pptx"), false},
     };
+    std::vector<std::pair<std::string, std::string>> compared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        const std::string output = m_out.file("out.pptx");
+        const std::string output = m_out.file("out" + std::to_string(compared.size()) + ".pptx");
         ASSERT_TRUE(optimize(c.input, output));
         if (c.gains)
             EXPECT_LT(svtrtest::fileSize(output), svtrtest::fileSize(c.input));
         else
             EXPECT_LE(svtrtest::fileSize(output), svtrtest::fileSize(c.input));
-        expectValidAndAlike(c.input, output);
+        compared.emplace_back(c.input, output);
         // A second run finds nothing more that grows the deck.
         const std::string again = m_out.file("again.pptx");
         ASSERT_TRUE(optimize(output, again));
         EXPECT_LE(svtrtest::fileSize(again), svtrtest::fileSize(output));
+    }
+    prerender(compared);
+    for (const auto& c : compared) {
+        SCOPED_TRACE(c.first);
+        expectValidAndAlike(c.first, c.second);
     }
 }
 
@@ -119,6 +131,7 @@ TEST_F(DriverE2ETest, EmbeddedPresentationIsOptimizedToo)
 TEST_F(DriverE2ETest, FlattenedObjectBecomesAPicture)
 {
     const std::string input = corpus("tika/testPPT_oleWorkbook.pptx");
+    std::vector<std::pair<std::string, std::string>> compared;
     for (bool flatten : {true, false}) {
         SCOPED_TRACE(flatten ? "flattened" : "kept");
         m_progress = wtest::Progress();
@@ -140,12 +153,18 @@ TEST_F(DriverE2ETest, FlattenedObjectBecomesAPicture)
             EXPECT_EQ(wtest::zipEntry(input, "ppt/embeddings/oleObject1.bin"),
                       wtest::zipEntry(output, "ppt/embeddings/oleObject1.bin"));
         }
-        expectValidAndAlike(input, output);
+        compared.emplace_back(input, output);
+    }
+    prerender(compared);
+    for (const auto& c : compared) {
+        SCOPED_TRACE(c.first + " -> " + c.second);
+        expectValidAndAlike(c.first, c.second);
     }
 }
 
 TEST_F(DriverE2ETest, DecksWithObjectsStayValidFlattenedOrKept)
 {
+    std::vector<std::pair<std::string, std::string>> compared;
     for (const std::string& input :
          {corpus("tika/testWPSAttachment.pptx"), corpus("tika/testPPT_embeded.pptx"),
           corpus("tika/testPPT_EmbeddedPDF.pptx"), corpus("python-pptx/shp-access-ole-object.pptx")}) {
@@ -153,12 +172,17 @@ TEST_F(DriverE2ETest, DecksWithObjectsStayValidFlattenedOrKept)
             SCOPED_TRACE(input + (flatten ? " flattened" : " kept"));
             m_progress = wtest::Progress();
             m_progress.flatten = flatten;
-            const std::string output = m_out.file("out.pptx");
+            const std::string output = m_out.file("out" + std::to_string(compared.size()) + ".pptx");
             ASSERT_TRUE(optimize(input, output));
             EXPECT_EQ(1, m_progress.questions);
             EXPECT_LE(svtrtest::fileSize(output), svtrtest::fileSize(input));
-            expectValidAndAlike(input, output);
+            compared.emplace_back(input, output);
         }
+    }
+    prerender(compared);
+    for (const auto& c : compared) {
+        SCOPED_TRACE(c.first + " -> " + c.second);
+        expectValidAndAlike(c.first, c.second);
     }
 }
 

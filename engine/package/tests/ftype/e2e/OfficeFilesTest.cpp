@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -23,13 +24,17 @@ protected:
     {
         s_dir.reset(new svtrtest::ScopedTempDir);
         const std::string d = s_dir->path() + "/";
-        const svtrtest::CommandResult made = svtrtest::run(
-            svtrtest::shellQuote(svtrtest::testdataDir() + "/ftype/make_office_files.sh") + " " +
-            svtrtest::shellQuote(s_dir->path()));
-        s_made = made.exitCode == 0;
-        s_report = made.output;
-        if (!s_made)
+        // LibreOffice makes the files once per test run; each test program works on its own copy.
+        try {
+            const std::string made = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/ftype/make_office_files.sh");
+            for (const auto& entry : std::filesystem::directory_iterator(made))
+                std::filesystem::copy_file(entry.path(), d + entry.path().filename().string());
+            s_made = true;
+        } catch (const std::exception& e) {
+            s_made = false;
+            s_report = e.what();
             return;
+        }
         makeFixtures(s_dir->path(),
                      { zipJson({ d + "bundle.zip", { { "readme.txt", "two office files" } } }),
                        "{\"path\": " + jsonString(d + "signed.pptx") + ", \"addzip\": [" +
