@@ -1,6 +1,6 @@
 #include "doc/BinTable.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/TableStream.h"
 
 namespace svtrengine {
@@ -10,21 +10,21 @@ BinTable::BinTable(TableStream* table, unsigned int fc, unsigned int lcb)
     read(table->bytes(), fc, lcb);
 }
 
-BinTable::BinTable(const DocStream& table, unsigned int fc, unsigned int lcb)
+BinTable::BinTable(const StreamPair& table, unsigned int fc, unsigned int lcb)
 {
     read(table, fc, lcb);
 }
 
 BinTable::~BinTable() = default;
 
-void BinTable::read(const DocStream& table, unsigned int fc, unsigned int lcb)
+void BinTable::read(const StreamPair& table, unsigned int fc, unsigned int lcb)
 {
     const uint32_t n = lcb >= 12 ? (lcb - 4) / 8 : 0;
     if (n == 0)
         return;
     const uint64_t entries = static_cast<uint64_t>(fc) + 4u * (static_cast<uint64_t>(n) + 1);
     if (entries > table.size())
-        DocStream::failShortRead();
+        StreamPair::failShortRead();
     table.seek(static_cast<unsigned int>(entries), 0);
     table.requireLeft(n, 4);
     m_entries.resize(n);

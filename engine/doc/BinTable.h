@@ -7,7 +7,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 class TableStream;
 
 class BinTable {
@@ -18,7 +18,7 @@ public:
     // 12 bytes hold no entry. Entries the stream does not hold throw the stream's IOException
     // before anything is kept.
     BinTable(TableStream* table, unsigned int fc, unsigned int lcb);
-    BinTable(const DocStream& table, unsigned int fc, unsigned int lcb);
+    BinTable(const StreamPair& table, unsigned int fc, unsigned int lcb);
     virtual ~BinTable();
 
     int size() const { return static_cast<int>(m_entries.size()); }
@@ -26,7 +26,7 @@ public:
     int pageNumber(int i) const;
 
 private:
-    void read(const DocStream& table, unsigned int fc, unsigned int lcb);
+    void read(const StreamPair& table, unsigned int fc, unsigned int lcb);
 
     std::vector<BTE> m_entries;
 };

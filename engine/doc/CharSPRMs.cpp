@@ -1,6 +1,6 @@
 #include "doc/CharSPRMs.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/MainStream.h"
 
 namespace svtrengine {
@@ -11,7 +11,7 @@ CharSPRMs::CharSPRMs(MainStream* main, int chpx)
     walk(main->bytes(), static_cast<unsigned int>(chpx));
 }
 
-CharSPRMs::CharSPRMs(const DocStream& main, unsigned int chpx)
+CharSPRMs::CharSPRMs(const StreamPair& main, unsigned int chpx)
     : m_cb(0), m_bData(false), m_bOLE(false), m_bPicture(false), m_sprm(0), m_picLocation(0), m_picLocationOffset(0)
 {
     walk(main, chpx);
@@ -19,7 +19,7 @@ CharSPRMs::CharSPRMs(const DocStream& main, unsigned int chpx)
 
 CharSPRMs::~CharSPRMs() = default;
 
-void CharSPRMs::walk(const DocStream& main, unsigned int chpx)
+void CharSPRMs::walk(const StreamPair& main, unsigned int chpx)
 {
     main.seek(chpx, 0);
     m_cb = main.readByte();
@@ -33,7 +33,7 @@ void CharSPRMs::walk(const DocStream& main, unsigned int chpx)
     }
 }
 
-bool CharSPRMs::opcodeHandled(const DocStream& main)
+bool CharSPRMs::opcodeHandled(const StreamPair& main)
 {
     switch (m_sprm & 0x1FF) {
     case ispmdPicLocation:
@@ -62,7 +62,7 @@ bool CharSPRMs::opcodeHandled(const DocStream& main)
     }
 }
 
-void CharSPRMs::readData(const DocStream& main)
+void CharSPRMs::readData(const StreamPair& main)
 {
     unsigned int size;
     switch (m_sprm >> 13) {

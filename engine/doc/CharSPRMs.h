@@ -8,7 +8,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 class MainStream;
 
 class CharSPRMs {
@@ -23,7 +23,7 @@ public:
     // whose code or operand would run past its size ends the walk. Read and seek failures of
     // the stream pass on.
     CharSPRMs(MainStream* main, int chpx);
-    CharSPRMs(const DocStream& main, unsigned int chpx);
+    CharSPRMs(const StreamPair& main, unsigned int chpx);
     virtual ~CharSPRMs();
 
     bool isPicture() const { return m_bPicture; }
@@ -34,12 +34,12 @@ public:
     uint32_t picLocationOffset() const { return m_picLocationOffset; }
 
 private:
-    void walk(const DocStream& main, unsigned int chpx);
+    void walk(const StreamPair& main, unsigned int chpx);
     // Handles the current code; true when it consumed the operand, false when the operand is
     // to be skipped; ends the walk (m_cb 0) when the operand runs past the CHPX.
-    bool opcodeHandled(const DocStream& main);
+    bool opcodeHandled(const StreamPair& main);
     // Skips the current operand by its size class, or ends the walk when it runs past.
-    void readData(const DocStream& main);
+    void readData(const StreamPair& main);
 
     unsigned int m_cb;
     bool m_bData;

@@ -10,7 +10,7 @@ void DOP::read(TableStream* table, unsigned int fc, unsigned int lcb)
     read(table->bytes(), fc, lcb);
 }
 
-void DOP::read(const DocStream& table, unsigned int fc, unsigned int lcb)
+void DOP::read(const StreamPair& table, unsigned int fc, unsigned int lcb)
 {
     if (lcb < 2)
         throw IOException(new StringErrorDetail(L"DOP too small"));

@@ -6,7 +6,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 class TableStream;
 
 class DOP {
@@ -15,7 +15,7 @@ public:
     // Reads the first word of the DOP at fc of the table stream. IOException "DOP too small"
     // when lcb is below 2; the word then stays as it was.
     void read(TableStream* table, unsigned int fc, unsigned int lcb);
-    void read(const DocStream& table, unsigned int fc, unsigned int lcb);
+    void read(const StreamPair& table, unsigned int fc, unsigned int lcb);
     bool isMailMergeDocument() const { return (m_word & 0x0004) != 0; }
     uint16_t word() const { return m_word; }
 

@@ -8,13 +8,13 @@ namespace svtrengine {
 
 DocumentStream::DocumentStream(const svstring& name) : Stream(name), m_pBytes(nullptr) {}
 
-DocumentStream::DocumentStream(const svstring& name, const DocStream& bytes) : Stream(name), m_pBytes(&bytes) {}
+DocumentStream::DocumentStream(const svstring& name, const StreamPair& bytes) : Stream(name), m_pBytes(&bytes) {}
 
 DocumentStream::~DocumentStream() = default;
 
 void DocumentStream::openIn(const OLEStorage& storage, bool required)
 {
-    m_pOwned.reset(new OLEDocStream(oleStream()));
+    m_pOwned.reset(new OLEStreamPair(oleStream()));
     if (required) {
         Stream::open(storage);
     } else {
@@ -27,14 +27,14 @@ void DocumentStream::openIn(const OLEStorage& storage, bool required)
     m_pBytes = m_pOwned.get();
 }
 
-const DocStream& DocumentStream::output() const
+const StreamPair& DocumentStream::output() const
 {
     if (m_pOwned != nullptr)
         return *m_pOwned;
     return bytes();
 }
 
-const DocStream& DocumentStream::bytes() const
+const StreamPair& DocumentStream::bytes() const
 {
     assert(m_pBytes != nullptr);
     return *m_pBytes;
@@ -45,7 +45,7 @@ bool DocumentStream::create(const OLEStorage& storage)
     if (m_pBytes != nullptr && m_pOwned == nullptr)
         return true;
     if (m_pOwned == nullptr)
-        m_pOwned.reset(new OLEDocStream(oleStream()));
+        m_pOwned.reset(new OLEStreamPair(oleStream()));
     return Stream::create(storage);
 }
 

@@ -1,10 +1,10 @@
 // The named streams of a Word 97-2003 document: "WordDocument" (MainStream), the table stream
 // "0Table" or "1Table" (TableStream) and "Data" (DataStream). Each reads its input and writes
-// its output through a DocStream: over the stream pair of the document's compound file, or
+// its output through a StreamPair: over the stream pair of the document's compound file, or
 // over bytes in memory, so that everything that parses them can be driven without a file.
 #pragma once
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "storage/CompoundFile.h"
 
 #include <memory>
@@ -16,7 +16,7 @@ public:
     ~DocumentStream() override;
 
     // The stream's bytes; the stream must be valid.
-    const DocStream& bytes() const;
+    const StreamPair& bytes() const;
 
     // Backed by memory: creating the output only starts it (the memory face collects it).
     bool create(const OLEStorage& storage) override;
@@ -40,17 +40,17 @@ public:
 protected:
     explicit DocumentStream(const svstring& name);
     // Reads the bytes given (not owned; they outlive the stream).
-    DocumentStream(const svstring& name, const DocStream& bytes);
+    DocumentStream(const svstring& name, const StreamPair& bytes);
     // Opens the named stream of the storage. A missing stream throws IOException "Error opening
     // stream [name]" when required, else leaves the stream invalid.
     void openIn(const OLEStorage& storage, bool required);
 
 private:
     // Where the output is written: the compound file's stream pair, else the bytes in memory.
-    const DocStream& output() const;
+    const StreamPair& output() const;
 
-    std::unique_ptr<DocStream> m_pOwned;
-    const DocStream* m_pBytes;
+    std::unique_ptr<StreamPair> m_pOwned;
+    const StreamPair* m_pBytes;
 };
 
 } // namespace svtrengine

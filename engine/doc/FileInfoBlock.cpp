@@ -1,12 +1,12 @@
 #include "doc/FileInfoBlock.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "foundation/Exception.h"
 #include "package/OldVersion.h"
 
 namespace svtrengine {
 
-FileInfoBlock::FileInfoBlock(const DocStream& stream)
+FileInfoBlock::FileInfoBlock(const StreamPair& stream)
     : m_cbRgFcLcb(0), m_csw(0), m_cslw(0), m_rgWOffset(0), m_rgLwOffset(0), m_rgFcLcbOffset(0), m_stream(stream)
 {
     m_stream.seek(0, 0);

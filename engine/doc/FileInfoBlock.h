@@ -9,7 +9,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 
 class FileInfoBlock {
 public:
@@ -33,7 +33,7 @@ public:
     // Reads the FIB from the start of the stream (not owned; it outlives the block).
     // OldVersionException "Old version of Word" for an nFib below 0x69; a stream that ends
     // inside the FIB, or before fcMin, throws the stream's IOException.
-    explicit FileInfoBlock(const DocStream& stream);
+    explicit FileInfoBlock(const StreamPair& stream);
     virtual ~FileInfoBlock();
 
     uint16_t nFib() const;
@@ -69,7 +69,7 @@ private:
     uint32_t m_rgWOffset;
     uint32_t m_rgLwOffset;
     uint32_t m_rgFcLcbOffset;
-    const DocStream& m_stream;
+    const StreamPair& m_stream;
 };
 
 } // namespace svtrengine

@@ -1,6 +1,6 @@
 #include "doc/FileShapeAddress.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/TableStream.h"
 #include "drawing/Blip.h"
 #include "drawing/FileBlipStoreEntry.h"
@@ -15,14 +15,14 @@ void FileShapeAddress::read(TableStream* table, int fc, int lcb)
     read(table->bytes(), fc, lcb);
 }
 
-void FileShapeAddress::read(const DocStream& table, int fc, int lcb)
+void FileShapeAddress::read(const StreamPair& table, int fc, int lcb)
 {
     if (fc == 0 || lcb == 0)
         return;
     const uint32_t n = lcb >= 4 ? static_cast<uint32_t>(lcb - 4) / 30 : 0;
     const uint64_t first = static_cast<uint64_t>(static_cast<uint32_t>(fc)) + 4u * (static_cast<uint64_t>(n) + 1);
     if (first > table.size())
-        DocStream::failShortRead();
+        StreamPair::failShortRead();
     table.seek(static_cast<unsigned int>(first), 0);
     table.requireLeft(n, fspaSize);
     std::vector<FSPA> read(n);

@@ -12,7 +12,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 class FileBlipStoreEntry;
 class TableStream;
 
@@ -36,7 +36,7 @@ public:
     // / 30). Nothing happens when fc or lcb is 0. Entries the stream does not hold throw the
     // stream's IOException before any is kept.
     void read(TableStream* table, int fc, int lcb);
-    void read(const DocStream& table, int fc, int lcb);
+    void read(const StreamPair& table, int fc, int lcb);
 
     // The rectangle of the first entry with that id; {0, 0, 0, 0} when there is none.
     MSORECT getAnchor(int spid) const;

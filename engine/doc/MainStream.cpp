@@ -28,7 +28,7 @@ MainStream::MainStream(const OLEStorage& storage) : DocumentStream(L"WordDocumen
     m_pFib.reset(new FileInfoBlock(bytes()));
 }
 
-MainStream::MainStream(const DocStream& bytes) : DocumentStream(L"WordDocument", bytes)
+MainStream::MainStream(const StreamPair& bytes) : DocumentStream(L"WordDocument", bytes)
 {
     m_pFib.reset(new FileInfoBlock(this->bytes()));
 }

@@ -16,7 +16,7 @@ public:
     // missing) and reads its FIB (OldVersionException "Old version of Word" below nFib 0x69).
     explicit MainStream(const OLEStorage& storage);
     // The same over bytes in memory (not owned; they outlive the stream).
-    explicit MainStream(const DocStream& bytes);
+    explicit MainStream(const StreamPair& bytes);
     ~MainStream() override;
 
     const FileInfoBlock& fib() const { return *m_pFib; }

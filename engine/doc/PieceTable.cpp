@@ -1,6 +1,6 @@
 #include "doc/PieceTable.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/TableStream.h"
 
 namespace svtrengine {
@@ -10,7 +10,7 @@ void PieceTable::read(TableStream* table, unsigned int fcClx, unsigned int lcbCl
     read(table->bytes(), fcClx, lcbClx);
 }
 
-void PieceTable::read(const DocStream& table, unsigned int fcClx, unsigned int lcbClx)
+void PieceTable::read(const StreamPair& table, unsigned int fcClx, unsigned int lcbClx)
 {
     if (fcClx == 0 || lcbClx == 0)
         return;

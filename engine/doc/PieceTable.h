@@ -8,7 +8,7 @@
 
 namespace svtrengine {
 
-class DocStream;
+class StreamPair;
 class TableStream;
 
 class PieceTable {
@@ -31,7 +31,7 @@ public:
     // leaves the table empty. A Clx or table that the stream does not hold throws the stream's
     // IOException before anything is kept.
     void read(TableStream* table, unsigned int fcClx, unsigned int lcbClx);
-    void read(const DocStream& table, unsigned int fcClx, unsigned int lcbClx);
+    void read(const StreamPair& table, unsigned int fcClx, unsigned int lcbClx);
 
     // The piece holding cp: -1 before the first, the last one at or past the end, -2 when empty.
     int FindIndex(int cp) const;

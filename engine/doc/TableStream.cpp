@@ -7,7 +7,7 @@ TableStream::TableStream(const OLEStorage& storage, const svstring& name) : Docu
     openIn(storage, false);
 }
 
-TableStream::TableStream(const svstring& name, const DocStream& bytes) : DocumentStream(name, bytes) {}
+TableStream::TableStream(const svstring& name, const StreamPair& bytes) : DocumentStream(name, bytes) {}
 
 TableStream::~TableStream() = default;
 
@@ -16,7 +16,7 @@ DataStream::DataStream(const OLEStorage& storage) : DocumentStream(L"Data")
     openIn(storage, false);
 }
 
-DataStream::DataStream(const DocStream& bytes) : DocumentStream(L"Data", bytes) {}
+DataStream::DataStream(const StreamPair& bytes) : DocumentStream(L"Data", bytes) {}
 
 DataStream::~DataStream() = default;
 

@@ -12,7 +12,7 @@ public:
     // Opens the stream of that name; a missing stream leaves it invalid.
     TableStream(const OLEStorage& storage, const svstring& name);
     // Over bytes in memory (not owned; they outlive the stream).
-    TableStream(const svstring& name, const DocStream& bytes);
+    TableStream(const svstring& name, const StreamPair& bytes);
     ~TableStream() override;
 };
 
@@ -20,7 +20,7 @@ class DataStream : public DocumentStream {
 public:
     // Opens "Data"; a missing stream leaves it invalid.
     explicit DataStream(const OLEStorage& storage);
-    explicit DataStream(const DocStream& bytes);
+    explicit DataStream(const StreamPair& bytes);
     ~DataStream() override;
 };
 

@@ -5,7 +5,7 @@
 
 namespace svtrengine {
 
-BIFFColumn::BIFFColumn(const BIFFStream& /*stream*/, const BIFFRecord* record) : m_pSheet(record->workSheet())
+BIFFColumn::BIFFColumn(const StreamPair& /*stream*/, const BIFFRecord* record) : m_pSheet(record->workSheet())
 {
     if (record->header().length < 6)
         return;

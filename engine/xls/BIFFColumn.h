@@ -9,7 +9,7 @@
 namespace svtrengine {
 
 class BIFFRecord;
-class BIFFStream;
+class StreamPair;
 class IWorkSheet;
 
 class BIFFColumn {
@@ -19,7 +19,7 @@ public:
 
     // Reads colFirst, colLast and coldx (1/256 of a character) from the record's data. A
     // record shorter than those 6 bytes covers no column.
-    BIFFColumn(const BIFFStream& stream, const BIFFRecord* record);
+    BIFFColumn(const StreamPair& stream, const BIFFRecord* record);
     virtual ~BIFFColumn();
 
     // Twips of the column covered by the anchor with this record's width; 0 for a column

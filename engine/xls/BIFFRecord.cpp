@@ -4,7 +4,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "foundation/TempFile.h"
-#include "xls/BIFFStream.h"
+#include "storage/StreamPair.h"
 #include "xls/IWorkBookBuilder.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ void readFully(InputStream& in, unsigned char* buffer, unsigned long n)
 
 } // namespace
 
-BIFFRecord::BIFFRecord(const BIFFStream& stream, unsigned int offset, IWorkBookBuilder* builder)
+BIFFRecord::BIFFRecord(const StreamPair& stream, unsigned int offset, IWorkBookBuilder* builder)
     : m_headerOffset(offset), m_pStream(&stream), m_pBuilder(builder)
 {
     assert(builder && "a record reports to a workbook");
@@ -97,7 +97,7 @@ void BIFFRecord::build(OutputStream& out)
 {
     m_vJoinedHeaders.clear();
     m_joinedSize = 0;
-    BIFFInputStream in(*m_pStream);
+    StreamPairInputStream in(*m_pStream);
     if (copyBytes(in, out, maxDataLength) != maxDataLength)
         pastTheEnd();
     m_vJoinedHeaders.push_back(m_header);
@@ -168,7 +168,7 @@ InputStream* BIFFRecord::getInputStream() const
     if (m_pJoinedInput)
         return m_pJoinedInput.get();
     if (!m_pInput)
-        m_pInput.reset(new BIFFInputStream(*m_pStream));
+        m_pInput.reset(new StreamPairInputStream(*m_pStream));
     return m_pInput.get();
 }
 
@@ -225,7 +225,7 @@ unsigned int BIFFRecord::offset()
     return m_storedPosition;
 }
 
-void BIFFRecord::writeHeader(const BIFFStream& stream, uint16_t id, uint16_t length)
+void BIFFRecord::writeHeader(const StreamPair& stream, uint16_t id, uint16_t length)
 {
     unsigned char bytes[headerSize];
     put16(bytes, id);
@@ -233,7 +233,7 @@ void BIFFRecord::writeHeader(const BIFFStream& stream, uint16_t id, uint16_t len
     stream.write(bytes, headerSize);
 }
 
-void BIFFRecord::write(const BIFFStream& stream) const
+void BIFFRecord::write(const StreamPair& stream) const
 {
     if (joined()) {
         // Unchanged: the run as it was read, each record under its own header.
@@ -265,7 +265,7 @@ void BIFFRecord::write(const BIFFStream& stream) const
     stream.copy(from, m_header.length);
 }
 
-void BIFFRecord::write(const BIFFStream& stream, InputStream& in, unsigned long n, bool continues) const
+void BIFFRecord::write(const StreamPair& stream, InputStream& in, unsigned long n, bool continues) const
 {
     std::vector<unsigned char> piece(std::min<unsigned long>(n, maxDataLength));
     uint16_t number = continues ? static_cast<uint16_t>(CONTINUE) : m_header.id;
@@ -279,7 +279,7 @@ void BIFFRecord::write(const BIFFStream& stream, InputStream& in, unsigned long 
     }
 }
 
-void BIFFRecord::write(const BIFFStream& stream, int delta)
+void BIFFRecord::write(const StreamPair& stream, int delta)
 {
     if (!adjustableOffsets())
         return;
@@ -313,7 +313,7 @@ bool BIFFRecord::cutToPicture()
     return true;
 }
 
-bool BIFFRecord::endOfFile(const BIFFStream& stream) const
+bool BIFFRecord::endOfFile(const StreamPair& stream) const
 {
     if (m_header.id != EOFRECORD)
         return false;

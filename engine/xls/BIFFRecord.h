@@ -15,7 +15,7 @@
 
 namespace svtrengine {
 
-class BIFFStream;
+class StreamPair;
 class FileInputStream;
 class InputStream;
 class IWorkBookBuilder;
@@ -56,7 +56,7 @@ public:
     // Reads the header at offset (from the start of the stream) and reports the record to the
     // builder (which must not be null). The record reads from and writes to the stream, which
     // must outlive it. A header or data beyond the end of the stream throws IOException.
-    BIFFRecord(const BIFFStream& stream, unsigned int offset, IWorkBookBuilder* builder);
+    BIFFRecord(const StreamPair& stream, unsigned int offset, IWorkBookBuilder* builder);
     virtual ~BIFFRecord();
     BIFFRecord(const BIFFRecord&) = delete;
     BIFFRecord& operator=(const BIFFRecord&) = delete;
@@ -101,13 +101,13 @@ public:
     void build(OutputStream& out);
 
     // Writes the record: unchanged, cut when flattened, or, joined, as the run it was read as.
-    void write(const BIFFStream& stream) const;
+    void write(const StreamPair& stream) const;
     // Writes n bytes of the input as a run of records of at most 8224 data bytes: the first
     // header carries the record's own number unless the run continues data already written
     // under another header; every further header carries CONTINUE.
-    void write(const BIFFStream& stream, InputStream& in, unsigned long n, bool continues) const;
+    void write(const StreamPair& stream, InputStream& in, unsigned long n, bool continues) const;
     // Rewrites the stored positions in the output, delta bytes earlier (negative: later).
-    void write(const BIFFStream& stream, int delta);
+    void write(const StreamPair& stream, int delta);
 
     // Cuts an OBJ record longer than 38 bytes to 38 bytes ending in an empty end subrecord
     // (its picture formula goes) and notes the bytes it shrank by. False, and nothing done,
@@ -117,7 +117,7 @@ public:
 
     // True for an EOF record that ends the workbook: nothing, or a zero record number,
     // follows it. Never throws for lack of data.
-    bool endOfFile(const BIFFStream& stream) const;
+    bool endOfFile(const StreamPair& stream) const;
 
     // Frees the joined data and the inputs.
     void cleanUp();
@@ -125,7 +125,7 @@ public:
 private:
     void join();
     void reportToWorkbook();
-    static void writeHeader(const BIFFStream& stream, uint16_t id, uint16_t length);
+    static void writeHeader(const StreamPair& stream, uint16_t id, uint16_t length);
     unsigned int storedPositionOffset() const;
 
     unsigned int m_dataOffset = 0;
@@ -134,7 +134,7 @@ private:
     BIFFHEADER m_header;
     // The data length as read: what the record occupies in the input, whatever it is cut to.
     uint16_t m_readLength = 0;
-    const BIFFStream* m_pStream = nullptr;
+    const StreamPair* m_pStream = nullptr;
     std::unique_ptr<FileInputStream> m_pJoinedInput;
     // Input over the workbook stream, made when first asked for: most records never need it.
     mutable std::unique_ptr<InputStream> m_pInput;

@@ -5,7 +5,7 @@
 
 namespace svtrengine {
 
-BIFFRow::BIFFRow(const BIFFStream& /*stream*/, const BIFFRecord* record) : m_pSheet(record->workSheet())
+BIFFRow::BIFFRow(const StreamPair& /*stream*/, const BIFFRecord* record) : m_pSheet(record->workSheet())
 {
     if (record->header().length < 8)
         return;

@@ -9,14 +9,14 @@
 namespace svtrengine {
 
 class BIFFRecord;
-class BIFFStream;
+class StreamPair;
 class IWorkSheet;
 
 class BIFFRow {
 public:
     // Reads rw, colMic, colMac and miyRw from the record's data; the height is miyRw without
     // bit 15, in twips. A record shorter than those 8 bytes describes no row.
-    BIFFRow(const BIFFStream& stream, const BIFFRecord* record);
+    BIFFRow(const StreamPair& stream, const BIFFRecord* record);
     virtual ~BIFFRow();
 
     // Twips of the row covered by the anchor with this record's height; 0 for another row.

@@ -5,7 +5,7 @@
 #include "DocBytes.h"
 
 #include "doc/CharSPRMs.h"
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/MainStream.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ struct Walked {
 
 Walked walk(const Bytes& stream)
 {
-    MemoryDocStream bytes(stream);
+    MemoryStreamPair bytes(stream);
     CharSPRMs s(bytes, 5);
     return Walked{s.isPicture(), s.isData(), s.isOLE2(), s.picLocation(), s.picLocationOffset()};
 }
@@ -123,7 +123,7 @@ TEST(CharSPRMs, ASprmRunningPastTheChpxEndsTheWalk)
     // A size that claims more than the stream holds is the stream's failure, not a guess.
     Bytes claims = chpx({location(3)});
     claims[5] = 40;
-    MemoryDocStream bytes(claims);
+    MemoryStreamPair bytes(claims);
     EXPECT_ANY_THROW(CharSPRMs(bytes, 5));
 }
 
@@ -134,7 +134,7 @@ TEST(CharSPRMs, WalksAChpxOfTheMainStream)
     const uint32_t at = static_cast<uint32_t>(stream.size());
     const Bytes one = chpx({flag(sprmCFData), location(0x30270)});
     stream.insert(stream.end(), one.begin() + 5, one.end());
-    MemoryDocStream bytes(stream);
+    MemoryStreamPair bytes(stream);
     MainStream main(bytes);
     CharSPRMs s(&main, static_cast<int>(at));
     EXPECT_TRUE(s.isPicture());

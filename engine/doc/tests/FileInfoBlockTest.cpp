@@ -4,7 +4,7 @@
 #include "DocBytes.h"
 
 #include "doc/DOP.h"
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/FileInfoBlock.h"
 #include "doc/MainStream.h"
 #include "doc/TableStream.h"
@@ -35,7 +35,7 @@ TEST(FileInfoBlock, ArraysAreFoundBehindCountsOfAnySize)
         spec.csw = c.csw;
         spec.cslw = c.cslw;
         spec.pairs = c.pairs;
-        MemoryDocStream bytes(spec.build());
+        MemoryStreamPair bytes(spec.build());
         MainStream main(bytes);
         const FileInfoBlock& fib = main.fib();
         EXPECT_EQ(c.pairs, fib.NumFcLcbPairs());
@@ -76,7 +76,7 @@ TEST(FileInfoBlock, FlagsOfTheBase)
         FibSpec spec;
         spec.flagsA = c.a;
         spec.flagsB = c.b;
-        MemoryDocStream bytes(spec.build());
+        MemoryStreamPair bytes(spec.build());
         MainStream main(bytes);
         SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
         EXPECT_EQ(c.complex, main.complexFile());
@@ -91,7 +91,7 @@ TEST(FileInfoBlock, VersionsBelowWord97AreRefused)
     for (uint16_t nFib : {0x00, 0x65, 0x68}) {
         FibSpec spec;
         spec.nFib = nFib;
-        MemoryDocStream bytes(spec.build());
+        MemoryStreamPair bytes(spec.build());
         try {
             MainStream main(bytes);
             ADD_FAILURE() << "nFib " << nFib << " accepted";
@@ -102,7 +102,7 @@ TEST(FileInfoBlock, VersionsBelowWord97AreRefused)
     for (uint16_t nFib : {0x69, 0xC1, 0x101, 0x112}) {
         FibSpec spec;
         spec.nFib = nFib;
-        MemoryDocStream bytes(spec.build());
+        MemoryStreamPair bytes(spec.build());
         EXPECT_NO_THROW(MainStream main(bytes)) << nFib;
     }
 }
@@ -111,10 +111,10 @@ TEST(FileInfoBlock, TextStartingWithAZeroByteBegins512BytesLater)
 {
     FibSpec spec;
     spec.firstTextByte = 0;
-    MemoryDocStream zero(spec.build());
+    MemoryStreamPair zero(spec.build());
     EXPECT_EQ(spec.fcMin() + 512, MainStream(zero).fcMin());
     spec.firstTextByte = 1;
-    MemoryDocStream one(spec.build());
+    MemoryStreamPair one(spec.build());
     EXPECT_EQ(spec.fcMin(), MainStream(one).fcMin());
 }
 
@@ -124,14 +124,14 @@ TEST(FileInfoBlock, StreamsThatEndInsideTheFibFail)
     const Bytes whole = spec.build();
     // Inside the base, inside a count, inside the fc/lcb count, and before the text's first byte.
     for (size_t cut : {size_t(0), size_t(20), size_t(0x21), size_t(spec.arrayOffset() - 1), size_t(spec.fcMin())}) {
-        MemoryDocStream bytes(Bytes(whole.begin(), whole.begin() + cut));
+        MemoryStreamPair bytes(Bytes(whole.begin(), whole.begin() + cut));
         EXPECT_THROW(MainStream main(bytes), IOException) << cut;
     }
     // Counts that point past the end of the stream.
     Bytes huge = whole;
     huge[0x20] = 0xFF;
     huge[0x21] = 0xFF;
-    MemoryDocStream bytes(huge);
+    MemoryStreamPair bytes(huge);
     EXPECT_THROW(MainStream main(bytes), IOException);
 }
 
@@ -185,7 +185,7 @@ TEST(MainStream, AdjustTablefcsMovesOnlyTheFcsBehindTheDrawingGroup)
             if (pairs > 135)
                 spec.fcLcb[270] = 40000; // the last fc of the list
             const Bytes input = spec.build();
-            MemoryDocStream bytes(input);
+            MemoryStreamPair bytes(input);
             MainStream main(bytes);
             main.write(0u);
             main.adjustTablefcs(delta);
@@ -216,7 +216,7 @@ TEST(MainStream, AdjustTablefcsWritesNoLcbBeyondAShortFib)
     FibSpec spec;
     spec.pairs = 50;
     const Bytes input = spec.build();
-    MemoryDocStream bytes(input);
+    MemoryStreamPair bytes(input);
     MainStream main(bytes);
     main.write(0u);
     main.adjustTablefcs(-8);
@@ -230,7 +230,7 @@ TEST(MainStream, AdjustTablefcsWritesNoLcbBeyondAShortFib)
 TEST(DOP, FirstWordAndItsSize)
 {
     const Bytes table = concat({Bytes(10, 0xAA), {0x04, 0x00, 0x07}, Bytes(4, 0)});
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     TableStream stream(L"1Table", bytes);
     for (unsigned lcb : {0u, 1u}) {
         DOP dop;

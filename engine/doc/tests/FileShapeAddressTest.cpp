@@ -3,7 +3,7 @@
 #include "DocBytes.h"
 #include "RecordBytes.h"
 
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/FileShapeAddress.h"
 #include "doc/TableStream.h"
 #include "drawing/Blip.h"
@@ -63,7 +63,7 @@ std::vector<int32_t> spids(const FileShapeAddress& a)
 TEST(FileShapeAddress, PlcSpaSizes)
 {
     const Bytes one = tableAt16(plcSpa({{1026, 2835, 315, 6434, 2886}}));
-    MemoryDocStream bytes(one);
+    MemoryStreamPair bytes(one);
     TableStream table(L"1Table", bytes);
     const struct {
         int fc, lcb;
@@ -107,7 +107,7 @@ TEST(FileShapeAddress, MainTextThenHeadersAndTheFirstEntryOfAnIdWins)
     const Bytes main = plcSpa({{5, 1, 2, 3, 4}, {6, 0, 0, 0, 0}});
     const Bytes headers = plcSpa({{5, 10, 20, 30, 40}, {9, 100, 200, 300, 400}});
     const Bytes stream = doctest::concat({Bytes(4, 0), main, headers});
-    MemoryDocStream bytes(stream);
+    MemoryStreamPair bytes(stream);
     FileShapeAddress a;
     a.read(bytes, 4, static_cast<int>(main.size()));
     a.read(bytes, 4 + static_cast<int>(main.size()), static_cast<int>(headers.size()));
@@ -166,7 +166,7 @@ struct Shapes {
 TEST(FileShapeAddress, SetAnchorsFixesOneDefaultAnchoredShapePerBlip)
 {
     const Bytes table = plcSpa({{11, 10, 20, 30, 40}, {12, 50, 60, 70, 80}, {13, 1, 2, 3, 4}, {14, 5, 6, 7, 8}});
-    MemoryDocStream bytes(doctest::concat({Bytes(4, 0), table}));
+    MemoryStreamPair bytes(doctest::concat({Bytes(4, 0), table}));
     FileShapeAddress a;
     a.read(bytes, 4, static_cast<int>(table.size()));
     ASSERT_EQ(4u, a.entries().size());
@@ -212,7 +212,7 @@ TEST(FileShapeAddress, SetAnchorsNeedsATable)
     a.setAnchors({&e});
     EXPECT_EQ((MSORECT{0, 0, 1440, 1440}), s[0].anchor());
     // A table that was read but holds no entry changes nothing either.
-    MemoryDocStream bytes(doctest::concat({Bytes(4, 0), plcSpa({})}));
+    MemoryStreamPair bytes(doctest::concat({Bytes(4, 0), plcSpa({})}));
     a.read(bytes, 4, 4);
     ASSERT_TRUE(a.tableRead());
     a.setAnchors({&e});

@@ -4,7 +4,7 @@
 #include "DocBytes.h"
 
 #include "doc/BinTable.h"
-#include "doc/DocStream.h"
+#include "storage/StreamPair.h"
 #include "doc/PieceTable.h"
 #include "doc/TableStream.h"
 #include "foundation/Exception.h"
@@ -46,7 +46,7 @@ Bytes prc(uint16_t cb)
 PieceTable readClx(const Bytes& clx, uint32_t lcbClx = 0)
 {
     const Bytes table = concat({Bytes(8, 0x55), clx, Bytes(8, 0x66)});
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     TableStream stream(L"1Table", bytes);
     PieceTable pieces;
     pieces.read(&stream, 8, lcbClx != 0 ? lcbClx : static_cast<uint32_t>(clx.size()));
@@ -113,7 +113,7 @@ TEST(PieceTable, AClxWithoutAPieceTableGivesTheEmptyTable)
         EXPECT_TRUE(t.cps().empty()) << c.what;
     }
     // No Clx at all.
-    MemoryDocStream bytes(plain);
+    MemoryStreamPair bytes(plain);
     TableStream stream(L"0Table", bytes);
     PieceTable none;
     none.read(&stream, 0, 16);
@@ -187,14 +187,14 @@ TEST(PieceTable, APieceTableLongerThanTheStreamIsRefusedBeforeReading)
     EXPECT_THROW(readClx(clx), IOException);
     Bytes shortBy = pcdt({0, 100, 200}, {0x800, 0x900});
     const Bytes table = concat({Bytes(8, 0x55), Bytes(shortBy.begin(), shortBy.end() - 1)});
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     PieceTable t;
     EXPECT_THROW(t.read(bytes, 8, static_cast<uint32_t>(shortBy.size())), IOException);
     EXPECT_TRUE(t.empty());
     // A Clx past the end, and a modifier whose bytes run past the end of the stream.
     EXPECT_THROW(t.read(bytes, 1000, 16), IOException);
     const Bytes cut = concat({Bytes(8, 0x55), prc(40)});
-    MemoryDocStream cutBytes(Bytes(cut.begin(), cut.end() - 20));
+    MemoryStreamPair cutBytes(Bytes(cut.begin(), cut.end() - 20));
     EXPECT_THROW(t.read(cutBytes, 8, 200), IOException);
     EXPECT_TRUE(t.empty());
 }
@@ -208,7 +208,7 @@ TEST(BinTable, EntriesOfEverySmallSize)
     for (int i = 0; i < 2; ++i)
         put32(table, 0xAB000100u + i);
     table.resize(64, 0x22);
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     TableStream stream(L"0Table", bytes);
     const struct {
         unsigned lcb;
@@ -234,7 +234,7 @@ TEST(BinTable, EntriesOfEverySmallSize)
 TEST(BinTable, HighBitsOfAnEntryAreIgnored)
 {
     const Bytes table = le32s({0, 512, 0xFFC00123});
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     BinTable bin(bytes, 0, 12);
     ASSERT_EQ(1, bin.size());
     EXPECT_EQ(0x123, bin.pageNumber(0));
@@ -243,7 +243,7 @@ TEST(BinTable, HighBitsOfAnEntryAreIgnored)
 TEST(BinTable, ATableLongerThanTheStreamIsRefused)
 {
     const Bytes table = le32s({0, 512, 1024, 7, 8});
-    MemoryDocStream bytes(table);
+    MemoryStreamPair bytes(table);
     EXPECT_NO_THROW(BinTable(bytes, 0, 20));
     EXPECT_THROW(BinTable(bytes, 0, 28), IOException);
     EXPECT_THROW(BinTable(bytes, 0, 0xFFFFFFF4), IOException);

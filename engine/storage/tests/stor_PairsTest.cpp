@@ -6,6 +6,7 @@
 #include "storage/CompoundFile.h"
 #include "storage/OLEStorage.h"
 #include "storage/OLEStream.h"
+#include "storage/StreamPair.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,119 @@ TEST_F(StreamPairTest, AdaptersFollowTheByteStreamContract)
     EXPECT_EQ(19999u, copyBytes(in, out));
     out.write(0x141);  // the low 8 bits
     finishAndExpectOut(bytes.substr(1) + "A");
+}
+
+
+// The same walk over a StreamPair holding 'bytes' (a 300-byte pattern), whichever backs it: the
+// compound-file pair and the one in memory must agree on every result and every error.
+void walkStreamPair(const StreamPair& s, const std::string& bytes)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    EXPECT_EQ(300u, s.size());
+    EXPECT_EQ(at(0), s.readByte());
+    EXPECT_EQ(at(1) | (at(2) << 8), s.read16());
+    EXPECT_EQ(static_cast<uint32_t>(at(3)) | (static_cast<uint32_t>(at(4)) << 8) |
+                  (static_cast<uint32_t>(at(5)) << 16) | (static_cast<uint32_t>(at(6)) << 24),
+              s.read32());
+    EXPECT_EQ(7u, s.tell());
+    EXPECT_EQ(293u, s.left());
+
+    // Relative seeks, the end itself, and positions that are refused without moving.
+    s.seek(3, 1);
+    EXPECT_EQ(10u, s.tell());
+    s.seek(300, 0);
+    EXPECT_EQ(0u, s.left());
+    for (const auto& bad : {std::make_pair(301u, 0u), std::make_pair(1u, 1u), std::make_pair(0u, 2u)}) {
+        std::pair<int, std::wstring> d = thrownDetail([&] { s.seek(bad.first, bad.second); });
+        EXPECT_TRUE(contains(d.second, L"setting seek pointer")) << bad.first << "," << bad.second << ": " << d.second;
+    }
+    EXPECT_EQ(300u, s.tell());
+
+    // Short reads count what was there; exact reads and counts past the end are errors.
+    s.seek(295, 0);
+    unsigned char buffer[16];
+    EXPECT_EQ(5u, s.read(buffer, sizeof buffer));
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data() + 295, 5));
+    EXPECT_EQ(0u, s.read(buffer, sizeof buffer));
+    s.seek(298, 0);
+    EXPECT_NO_THROW(s.requireLeft(1, 2));
+    std::pair<int, std::wstring> d = thrownDetail([&] { s.requireLeft(3, 1); });
+    EXPECT_TRUE(contains(d.second, L"reading 0 bytes from stream")) << d.second;
+    d = thrownDetail([&] { s.readExactly(buffer, 3); });
+    EXPECT_TRUE(contains(d.second, L"reading 0 bytes from stream")) << d.second;
+    d = thrownDetail([&] { s.read32(); });
+    EXPECT_TRUE(contains(d.second, L"reading 0 bytes from stream")) << d.second;
+
+    // The byte-stream face shares the read position and takes any origin.
+    StreamPairInputStream in(s);
+    in.seek(-10, 2);
+    EXPECT_EQ(290u, s.tell());
+    EXPECT_EQ(10u, in.read(buffer, sizeof buffer));
+    EXPECT_EQ(-1, in.read());
+    EXPECT_EQ(300, in.tell());
+    EXPECT_THROW(in.seek(-301, 2), IOException);
+    EXPECT_THROW(in.seek(1, 2), IOException);
+    in.seek(-300, 1);
+    EXPECT_EQ(at(0), in.read());
+
+    // Output: writes, a write at an offset, moving the write position, and copies of the input
+    // (which leave the read position after what was copied).
+    s.write("abcd", 4);
+    s.write("XY", 2, 1);
+    EXPECT_EQ(3u, s.tellWrite());
+    s.seekWrite(4, 0);
+    s.copy(100, 20);
+    EXPECT_EQ(24u, s.tellWrite());
+    EXPECT_EQ(120u, s.tell());
+    s.copy(300, 0);
+    d = thrownDetail([&] { s.copy(290, 11); });
+    EXPECT_TRUE(contains(d.second, L"reading 0 bytes from stream")) << d.second;
+    s.write("!", 1);
+}
+
+// What the walk writes.
+std::string walkedOutput(const std::string& bytes)
+{
+    return "aXYd" + bytes.substr(100, 20) + "!";
+}
+
+TEST_F(StreamPairTest, CompoundFileAndMemoryPairsBehaveAlike)
+{
+    const std::string bytes = patternBytes(300, 7);
+    {
+        SCOPED_TRACE("compound file");
+        pairWith(bytes);
+        {
+            OLEStreamPair s(*stream);
+            walkStreamPair(s, bytes);
+        }
+        finishAndExpectOut(walkedOutput(bytes));
+    }
+    {
+        SCOPED_TRACE("memory");
+        MemoryStreamPair s(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        walkStreamPair(s, bytes);
+        const std::vector<unsigned char>& out = s.output();
+        EXPECT_EQ(walkedOutput(bytes), std::string(out.begin(), out.end()));
+        EXPECT_EQ(bytes, std::string(s.input().begin(), s.input().end()));
+    }
+}
+
+TEST(MemoryStreamPair, OwnsItsInputAndFillsGapsInItsOutput)
+{
+    std::vector<unsigned char> data = {1, 2, 3};
+    MemoryStreamPair s(data.data(), data.size());
+    data[0] = 9;  // the pair read a copy
+    EXPECT_EQ(1, s.readByte());
+
+    s.write("ab", 2, 3);
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 'a', 'b'}), s.output());
+    s.seekWrite(1, 1);
+    s.write("c", 1);
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 'a', 'b', 0, 'c'}), s.output());
+    // An output that would pass 4 GiB is refused before anything is allocated.
+    std::pair<int, std::wstring> d = thrownDetail([&] { s.write("xy", 2, 0xFFFFFFFFu); });
+    EXPECT_TRUE(contains(d.second, L"writing stream")) << d.second;
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(BIFFRecord, DrawingRecordsJoinOnlyWhatContinuesThem)
         expectedOffsets.push_back(static_cast<unsigned int>(stream.size()));
         stream = concat({stream, eof()});
 
-        MemoryBIFFStream in(stream.data(), stream.size());
+        MemoryStreamPair in(stream.data(), stream.size());
         TestWorkbook book;
         book.read(in);
         EXPECT_EQ(book.offsets(), expectedOffsets);
@@ -117,7 +117,7 @@ TEST(BIFFRecord, RunsOfRecordsSplitAt8224Bytes)
     const Bytes stream = concat({patterned(kGROUP, 8224, 1), patterned(kCONTINUE, 8224, 2),
                                  patterned(kCONTINUE, 100, 3), eof()});
     const Bytes data = dataOf({patterned(kGROUP, 8224, 1), patterned(kCONTINUE, 8224, 2), patterned(kCONTINUE, 100, 3)});
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     BIFFRecord group(in, 0, &book);
     ASSERT_EQ(group.size(), 3 * 4 + data.size());
@@ -136,7 +136,7 @@ TEST(BIFFRecord, RunsOfRecordsSplitAt8224Bytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.n) + (c.continues ? " continuing" : " starting"));
         MemoryInputStream source(data.data(), data.size());
-        MemoryBIFFStream out(stream.data(), stream.size());
+        MemoryStreamPair out(stream.data(), stream.size());
         group.write(out, source, c.n, c.continues);
         Bytes expected;
         size_t from = 0;
@@ -150,7 +150,7 @@ TEST(BIFFRecord, RunsOfRecordsSplitAt8224Bytes)
     }
     // A source that ends before n bytes is an error, not a short record.
     MemoryInputStream shortSource(data.data(), 100);
-    MemoryBIFFStream out(stream.data(), stream.size());
+    MemoryStreamPair out(stream.data(), stream.size());
     EXPECT_THROW(group.write(out, shortSource, 200, false), IOException);
 }
 
@@ -177,7 +177,7 @@ TEST(BIFFRecord, EndOfFileOnlyWhereNothingOrZeroFollows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes stream = concat({eof(), c.after});
-        MemoryBIFFStream in(stream.data(), stream.size());
+        MemoryStreamPair in(stream.data(), stream.size());
         TestWorkbook book;
         BIFFRecord r(in, 0, &book);
         EXPECT_EQ(r.endOfFile(in), c.end);
@@ -186,14 +186,14 @@ TEST(BIFFRecord, EndOfFileOnlyWhereNothingOrZeroFollows)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", EOF with 2 data bytes");
         const Bytes stream = concat({record(kEOF, {0x09, 0x08}), c.after});
-        MemoryBIFFStream in(stream.data(), stream.size());
+        MemoryStreamPair in(stream.data(), stream.size());
         TestWorkbook book;
         BIFFRecord r(in, 0, &book);
         EXPECT_EQ(r.endOfFile(in), c.end);
     }
     // Only an EOF record ends the workbook.
     const Bytes stream = bof();
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     EXPECT_FALSE(BIFFRecord(in, 0, &book).endOfFile(in));
 }
@@ -203,7 +203,7 @@ TEST(BIFFRecord, FilePassMarksTheWorkbookAndReadsNothingMore)
     // Its length runs past the end: nothing of the record beyond its header is read.
     Bytes stream = concat({bof(), record(BIFFRecord::FILEPASS, Bytes(54, 0xAB))});
     stream.resize(stream.size() - 20);
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     book.read(in);
     EXPECT_TRUE(book.passwordProtected);
@@ -229,7 +229,7 @@ TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
 
     for (int delta : {100, -100}) {
         SCOPED_TRACE(delta);
-        MemoryBIFFStream in(stream.data(), stream.size());
+        MemoryStreamPair in(stream.data(), stream.size());
         TestWorkbook book;
         book.read(in);
         ASSERT_EQ(book.records.size(), 5u);
@@ -265,7 +265,7 @@ TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
 TEST(BIFFRecord, ShortBoundsheetAndIndexStoreNoPosition)
 {
     const Bytes stream = concat({record(BIFFRecord::BOUNDSHEET, {1, 2, 3}), record(BIFFRecord::INDEX, Bytes(15, 7)), eof()});
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     book.read(in);
     for (int i : {0, 1}) {
@@ -282,7 +282,7 @@ TEST(BIFFRecord, FlattenedObjKeeps38BytesEndingInAnEmptyEndSubrecord)
 {
     const Bytes obj = patterned(BIFFRecord::OBJ, 120, 1);
     const Bytes stream = concat({obj, record(BIFFRecord::OBJ, Bytes(38, 5)), eof()});
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     book.read(in);
     BIFFRecord& big = *book.records[0];
@@ -318,7 +318,7 @@ TEST(BIFFRecord, DefaultSizesGoToTheCurrentSheetOnly)
         record(BIFFRecord::DEFAULTROWHEIGHT, {0, 0, 0x2C}), // too short: ignored
         eof(),
     });
-    MemoryBIFFStream in(stream.data(), stream.size());
+    MemoryStreamPair in(stream.data(), stream.size());
     TestWorkbook book;
     book.read(in);
     ASSERT_EQ(book.records.size(), 12u);
@@ -348,7 +348,7 @@ TEST(BIFFRecord, RecordsBeyondTheEndOfTheStreamThrow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryBIFFStream in(c.stream.data(), c.stream.size());
+        MemoryStreamPair in(c.stream.data(), c.stream.size());
         TestWorkbook book;
         try {
             book.read(in);

@@ -34,7 +34,7 @@ struct Sheet {
         for (const Bytes& r : records)
             bytes.insert(bytes.end(), r.begin(), r.end());
         bytes = concat({bytes, drawing(), eof()});
-        stream.reset(new MemoryBIFFStream(bytes.data(), bytes.size()));
+        stream.reset(new MemoryStreamPair(bytes.data(), bytes.size()));
         book.read(*stream);
         book.parseRowsAndColumns(*stream);
     }
@@ -45,7 +45,7 @@ struct Sheet {
         return reader.measure(a);
     }
     Bytes bytes;
-    std::unique_ptr<MemoryBIFFStream> stream;
+    std::unique_ptr<MemoryStreamPair> stream;
     TestWorkbook book;
 };
 
@@ -121,7 +121,7 @@ TEST(ExcelClientAnchorReader, ADrawingBeforeTheFirstSheetMeasuresWithNewSheetDef
     const Bytes bytes = concat({colinfo(0, 3, 5120), row(0, 900), record(BIFFRecord::DEFCOLWIDTH, le16s({20})),
                                 record(BIFFRecord::DEFAULTROWHEIGHT, le16s({0, 600})), drawing(), bof(), eof(), bof(),
                                 colinfo(0, 3, 512), drawing(), eof()});
-    MemoryBIFFStream stream(bytes.data(), bytes.size());
+    MemoryStreamPair stream(bytes.data(), bytes.size());
     TestWorkbook book;
     book.read(stream);
     book.parseRowsAndColumns(stream);

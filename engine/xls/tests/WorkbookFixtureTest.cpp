@@ -126,7 +126,7 @@ Result readAndWriteBack(const std::string& input)
             name = L"WORKBOOK";
         if (!stream.open(storage, name) || !stream.create(storage, name))
             throw std::runtime_error("no Workbook stream");
-        OLEBIFFStream pair(stream);
+        OLEStreamPair pair(stream);
         TestWorkbook book;
         book.read(pair);
         book.parseRowsAndColumns(pair);

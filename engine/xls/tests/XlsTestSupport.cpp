@@ -62,7 +62,7 @@ void TestWorkbook::handleBOF()
         sheets.emplace_back(new WorkSheet(count));
 }
 
-void TestWorkbook::read(const BIFFStream& stream)
+void TestWorkbook::read(const StreamPair& stream)
 {
     unsigned int offset = 0;
     for (;;) {
@@ -76,7 +76,7 @@ void TestWorkbook::read(const BIFFStream& stream)
     }
 }
 
-void TestWorkbook::parseRowsAndColumns(const BIFFStream& stream)
+void TestWorkbook::parseRowsAndColumns(const StreamPair& stream)
 {
     for (const auto& r : records) {
         if (r->isRecordNumber(BIFFRecord::ROW)) {
@@ -89,7 +89,7 @@ void TestWorkbook::parseRowsAndColumns(const BIFFStream& stream)
     }
 }
 
-void TestWorkbook::write(const BIFFStream& stream) const
+void TestWorkbook::write(const StreamPair& stream) const
 {
     for (const auto& r : records)
         r->write(stream);

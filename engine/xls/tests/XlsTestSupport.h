@@ -5,7 +5,7 @@
 #include "xls/BIFFColumn.h"
 #include "xls/BIFFRecord.h"
 #include "xls/BIFFRow.h"
-#include "xls/BIFFStream.h"
+#include "storage/StreamPair.h"
 #include "xls/WorkSheet.h"
 
 #include <cstdint>
@@ -38,11 +38,11 @@ public:
 
     // Constructs records from offset 0, each at the end of the one before, until a FILEPASS
     // record or the end of the workbook.
-    void read(const svtrengine::BIFFStream& stream);
+    void read(const svtrengine::StreamPair& stream);
     // One BIFFRow per ROW record and one BIFFColumn per COLINFO record.
-    void parseRowsAndColumns(const svtrengine::BIFFStream& stream);
+    void parseRowsAndColumns(const svtrengine::StreamPair& stream);
     // Writes every record unchanged.
-    void write(const svtrengine::BIFFStream& stream) const;
+    void write(const svtrengine::StreamPair& stream) const;
     // The header offsets of the records.
     std::vector<unsigned int> offsets() const;
 
