@@ -149,8 +149,10 @@ private slots:
 
     void nothingGainedLeavesNoOutput()
     {
-        const QString input = corpusFile("shapecrawler/031.pptx");
-        const QString output = outDir() + QStringLiteral("/031 (Sveltra).pptx");
+        // A deck of pictures the engine cannot make smaller: its output grows by the tag.
+        // (Packages rarely qualify: re-deflating their XML parts gains a little on almost any.)
+        const QString input = corpusFile("format-corpus/ecdl_paris_2001.ppt");
+        const QString output = outDir() + QStringLiteral("/ecdl_paris_2001 (Sveltra).ppt");
         options->setPreserveOriginalFileTimestamp(true);
         LoggingFileSystem fs;
         runOnWorker(input, &fs);
