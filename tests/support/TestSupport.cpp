@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <stdexcept>
@@ -299,6 +300,38 @@ RenderComparison renderCompare(const std::string& input, const std::string& outp
         std::sscanf(r.output.c_str() + pos, "pages=%d worst=%lf", &rc.pages, &rc.worst);
     }
     return rc;
+}
+
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name)
+{
+    const char* was = std::getenv(name);
+    m_had = was != nullptr;
+    if (m_had)
+        m_was = was;
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        ::setenv(m_name.c_str(), m_was.c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) : m_env(new ScopedEnv("TZ", zone))
+{
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    m_env.reset();
+    ::tzset();
 }
 
 } // namespace svtrtest

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,28 @@ struct CommandResult {
 // Runs a shell command line and captures what it prints.
 CommandResult run(const std::string& commandLine);
 // Quotes a string for the shell.
+// Sets (or, with null, removes) an environment variable for one scope, then puts the old
+// value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+private:
+    std::string m_name, m_was;
+    bool m_had = false;
+};
+
+// TZ for one scope, with the C library told of each change (local-time conversions follow it).
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+private:
+    std::unique_ptr<ScopedEnv> m_env;
+};
+
 std::string shellQuote(const std::string& s);
 // The bytes as lower-case hexadecimal digits, two a byte.
 std::string hexOf(const std::vector<unsigned char>& bytes);

@@ -43,32 +43,7 @@ Outcome callEntry(const std::vector<std::string>& arguments)
     return o;
 }
 
-// Sets (or, with null, removes) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        const char* was = std::getenv(name);
-        m_had = was != nullptr;
-        if (m_had)
-            m_was = was;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_was.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_was;
-    bool m_had = false;
-};
+using svtrtest::ScopedEnv;
 
 class CommandLineTest : public ::testing::Test {
 protected:

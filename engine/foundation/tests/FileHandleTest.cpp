@@ -437,31 +437,6 @@ TEST(Calendar, SystemTimeToFileTimeAndBack)
     }
 }
 
-// Sets TZ for one test and puts the old value back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
 
 TEST(Calendar, LocalFileTimeFollowsTheTimeZone)
 {
@@ -482,7 +457,7 @@ TEST(Calendar, LocalFileTimeFollowsTheTimeZone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.utc));
-        TimeZone zone(c.zone);
+        svtrtest::ScopedTimeZone zone(c.zone);
         FILETIME utc = fileTime(c.utc), local;
         ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
         EXPECT_EQ(value(local), c.utc + c.offset);
@@ -494,12 +469,12 @@ TEST(Calendar, LocalFileTimeFollowsTheTimeZone)
     FILETIME inUtc, inKolkata;
     SYSTEMTIME now;
     {
-        TimeZone zone("UTC");
+        svtrtest::ScopedTimeZone zone("UTC");
         GetLocalTime(&now);
         ASSERT_TRUE(SystemTimeToFileTime(&now, &inUtc));
     }
     {
-        TimeZone zone("Asia/Kolkata");
+        svtrtest::ScopedTimeZone zone("Asia/Kolkata");
         GetLocalTime(&now);
         ASSERT_TRUE(SystemTimeToFileTime(&now, &inKolkata));
     }

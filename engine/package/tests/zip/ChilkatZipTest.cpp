@@ -448,34 +448,11 @@ TEST_F(ChilkatZipTest, NamesAreUtf8AndUnconvertibleNamesAreErrors)
     EXPECT_EQ("ZipFileNotFound", thrown([&] { broken.Open(); }));
 }
 
-// Sets TZ for the life of the object (dates are stored as local time).
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-private:
-    bool m_had;
-    std::string m_old;
-};
 
 TEST_F(ChilkatZipTest, DatesReadBackAsTheyWereSet)
 {
-    ScopedTimeZone zone("America/New_York");
+    // Dates are stored as local time.
+    svtrtest::ScopedTimeZone zone("America/New_York");
     std::string path = makeArchive(smallPackage());
     const struct {
         WORD year, month, day, hour, minute, second;
