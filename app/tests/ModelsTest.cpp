@@ -161,9 +161,16 @@ private slots:
             {"unknown preset, negative size", {"imageOptimizationMode=9", "displaySizeMode=-1"}, 9, 8, 0, true, 1},
             {"custom size past the table", {"imageOptimizationMode=3", "customDisplaySizeMode=99"}, 3, 7, 7, true, 1},
         };
+        int n = 0;
         for (const auto& c : cases) {
-            writeIni(storePath(), c.ini);
-            auto m = reopen();
+            // A file of its own per case: QSettings reuses what it read of a file whose size and
+            // time look unchanged, and two cases of one size written in the same instant would
+            // read as the earlier one.
+            const QString path = tmp.filePath(QStringLiteral("case%1.ini").arg(++n));
+            writeIni(path, c.ini);
+            store.reset();
+            store.reset(new UserDefaults(path));
+            auto m = std::unique_ptr<SettingsModel>(new SettingsModel(store.get()));
             const QByteArray what(c.name);
             QVERIFY2(m->imageOptimizationMode() == c.mode, what);
             QVERIFY2(m->jpegQuality() == c.quality, what);
