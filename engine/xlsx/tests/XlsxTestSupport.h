@@ -129,25 +129,12 @@ private:
 } // namespace xlsxtest
 
 #include "foundation/Progress.h"
-#include "foundation/Settings.h"
+#include "api/CommandLine.h"
 
 namespace xlsxtest {
 
 // The command line's fixed answers; the readers only pass them on.
-struct Settings : svtrengine::Settings {
-    bool allowCropping() const override { return true; }
-    bool allowResizing() const override { return true; }
-    int dotsPerInch() const override { return 128; }
-    bool flattenEmbeddedObjects(std::wstring) const override { return false; }
-    bool allowJpeg() const override { return true; }
-    int jpegFileMinPixelSize() const override { return 5; }
-    int jpegQualityJPEG() const override { return 6; }
-    int jpegQuality() const override { return 6; }
-    double jpegThreshold() const override { return 0.1; }
-    bool preserveJPEGMetadata() const override { return false; }
-    int targetHeight() const override { return 768; }
-    int targetWidth() const override { return 1024; }
-};
+using Settings = svtrengine::PSettings;
 
 struct Progress : svtrengine::Progress {
     void fillBar() override {}
