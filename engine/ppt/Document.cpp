@@ -4,6 +4,7 @@
 #include "drawing/DrawingExceptions.h"
 #include "drawing/GroupContainer.h"
 #include "drawing/RecordList.h"
+#include "drawing/ShapeBlips.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "storage/OLEStream.h"
@@ -89,12 +90,11 @@ std::vector<Properties*> Document::propertiesPointers() const
 
 std::vector<std::vector<Properties*>> Document::shapesByBlip() const
 {
-    std::vector<std::vector<Properties*>> byIndex(m_vFBSE.size() + 1);
+    std::vector<Properties*> shapes;
+    shapes.reserve(m_vProperties.size());
     for (const auto& shape : m_vProperties)
-        for (const int n : shape->blipIndexes())
-            if (n >= 1 && static_cast<size_t>(n) < byIndex.size())
-                byIndex[static_cast<size_t>(n)].push_back(shape.get());
-    return byIndex;
+        shapes.push_back(shape.get());
+    return svtrengine::shapesByBlip(m_vFBSE.size(), shapes);
 }
 
 std::vector<FileBlipStoreEntry*> Document::fbsePointers() const

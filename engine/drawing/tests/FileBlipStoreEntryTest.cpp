@@ -12,23 +12,6 @@
 using namespace svtrengine;
 using namespace drawingtest;
 
-namespace {
-
-Bytes fbseBody(uint8_t win, uint8_t mac, uint32_t size, uint32_t cRef, uint32_t foDelay, uint8_t cbName = 0)
-{
-    Bytes b = {win, mac};
-    for (int i = 0; i < 16; ++i)
-        b.push_back(static_cast<unsigned char>(0xA0 + i));
-    put16(b, 0xFF);
-    put32(b, size);
-    put32(b, cRef);
-    put32(b, foDelay);
-    b.insert(b.end(), {0, cbName, 0, 0});
-    return b;
-}
-
-} // namespace
-
 TEST(FileBlipStoreEntry, NewEntryAndValidity)
 {
     FileBlipStoreEntry fresh;

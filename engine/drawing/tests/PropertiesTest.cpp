@@ -1,7 +1,10 @@
 #include "RecordBytes.h"
 
+#include "drawing/Blip.h"
 #include "drawing/ClientAnchor.h"
+#include "drawing/FileBlipStoreEntry.h"
 #include "drawing/Properties.h"
+#include "drawing/ShapeBlips.h"
 #include "foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -356,4 +359,46 @@ TEST(Properties, FlattenedRemovesThePictureIdAndClearsTheOleFlag)
     EXPECT_FALSE(noFsp.pid(267));
     EXPECT_TRUE(noFsp.pid(260));
     EXPECT_EQ(noFsp.spid(), 0u);
+}
+
+TEST(Properties, ShapesAttachToTheBlipOfTheEntryTheyName)
+{
+    // Entries are numbered from 1 whether valid or not: the second one (cRef 0) still takes
+    // number 2, so the third entry's shapes are those naming 3.
+    const Bytes bodies[] = {fbseBody(5, 5, 10, 1, 0), fbseBody(5, 5, 10, 0, 0), fbseBody(5, 5, 10, 2, 0)};
+    std::vector<std::unique_ptr<FileBlipStoreEntry>> owned;
+    std::vector<std::unique_ptr<Blip>> blips;
+    std::vector<FileBlipStoreEntry*> entries;
+    for (const Bytes& body : bodies) {
+        MemoryInputStream in(body.data(), body.size());
+        owned.emplace_back(new FileBlipStoreEntry());
+        owned.back()->read(&in);
+        blips.emplace_back(new Blip());
+        owned.back()->blip(blips.back().get());
+        entries.push_back(owned.back().get());
+    }
+    Drawing d({shape({fsp(1025, 0), opt({fopte(260, 1)})}),
+               shape({fsp(1026, 0), opt({fopte(260, 2)})}),
+               shape({fsp(1027, 0), opt({fopte(260, 3), fopte(384, 3), fopte(390, 1)})}),
+               shape({fsp(1028, 0), opt({fopte(260, 9)})})});
+    std::vector<std::unique_ptr<Properties>> shapes;
+    std::vector<Properties*> pointers;
+    for (size_t i = 0; i < 4; ++i) {
+        shapes.push_back(d.shape(i));
+        pointers.push_back(shapes.back().get());
+    }
+
+    const auto byIndex = shapesByBlip(entries.size(), pointers);
+    ASSERT_EQ(byIndex.size(), 4u);
+    EXPECT_TRUE(byIndex[0].empty());
+    EXPECT_EQ(byIndex[1], (std::vector<Properties*>{pointers[0], pointers[2]}));
+    EXPECT_EQ(byIndex[2], (std::vector<Properties*>{pointers[1]}));
+    EXPECT_EQ(byIndex[3], (std::vector<Properties*>{pointers[2]}));
+
+    associateProperties(entries, pointers);
+    EXPECT_EQ(blips[0]->propertiesPointers(), (std::vector<Properties*>{pointers[0], pointers[2]}));
+    EXPECT_TRUE(blips[1]->propertiesPointers().empty()); // an invalid entry's blip gets no shapes
+    EXPECT_EQ(blips[2]->propertiesPointers(), (std::vector<Properties*>{pointers[2]}));
+    for (auto& entry : owned)
+        entry->blip(nullptr);
 }

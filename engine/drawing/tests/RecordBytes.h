@@ -51,6 +51,20 @@ inline Bytes header(unsigned version, unsigned instance, uint16_t type, uint32_t
     return out;
 }
 
+// The 36-byte body of a blip store entry.
+inline Bytes fbseBody(uint8_t win, uint8_t mac, uint32_t size, uint32_t cRef, uint32_t foDelay, uint8_t cbName = 0)
+{
+    Bytes b = {win, mac};
+    for (int i = 0; i < 16; ++i)
+        b.push_back(static_cast<unsigned char>(0xA0 + i));
+    put16(b, 0xFF);
+    put32(b, size);
+    put32(b, cRef);
+    put32(b, foDelay);
+    b.insert(b.end(), {0, cbName, 0, 0});
+    return b;
+}
+
 inline Bytes atom(uint16_t type, const Bytes& body, unsigned instance = 0, unsigned version = 0)
 {
     Bytes out = header(version, instance, type, static_cast<uint32_t>(body.size()));
