@@ -166,6 +166,9 @@ void PPTX::Write()
         // (read back as they are pending).
         archive->Open();
         UpdateRels(archive.get());
+        // A folder entry names no part and no reader of a package looks for one; each costs
+        // a local and a central header (over 100 bytes in a typical package).
+        input->RemoveFolderEntries();
         // Written beside the output and renamed into place once complete.
         archive->ZipTo(m_svstrOutputPath, true);
     }

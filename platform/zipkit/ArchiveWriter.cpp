@@ -1,5 +1,6 @@
 #include "zipkit/ArchiveWriter.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,6 +30,12 @@ const std::uint16_t kMadeBy64 = (3 << 8) | 45;
 const std::uint32_t kFileAttributes = 0100644u << 16;
 const std::uint32_t kFolderAttributes = (040755u << 16) | 0x10;  // with the MS-DOS folder bit
 const std::size_t kChunk = 256 * 1024;
+// Entries up to this size are deflated whole by libdeflate, which at the same level gives the
+// same size as zlib in well under half the time (bench/deflate); larger ones stream through
+// zlib, so that no entry needs more than this much memory twice.
+const std::size_t kWholeEntry = 4 * 1024 * 1024;
+// Below this size zlib is tried too (bench/deflate: it wins by a byte or two there).
+const std::size_t kBothBelow = 4096;
 // A copied entry is tried again only up to this size: the extraction cap of the engine.
 const std::uint64_t kMaxTrial = 1ULL << 30;
 
@@ -219,8 +226,12 @@ std::string lowerExtension(const std::string& name)
 class Writer {
 public:
     Writer(const Archive& archive, int fd, const WriteOptions& options)
-        : m_archive(archive), m_out(fd), m_options(options), m_chunk(kChunk), m_deflated(kChunk)
+        : m_archive(archive), m_out(fd), m_options(options), m_chunk(kChunk), m_deflated(kChunk),
+          m_compressor(nullptr, libdeflate_free_compressor)
     {
+        // libdeflate's levels 1 to 9 match zlib's in size; level 0 (store) stays with zlib.
+        if (options.level >= 1 && options.level <= 9)
+            m_compressor.reset(libdeflate_alloc_compressor(options.level));
     }
 
     void write()
@@ -384,6 +395,50 @@ private:
     // the source failed or gave more than `limit` bytes; sets the CRC and both sizes.
     bool deflateFrom(Source& source, Record& record, std::uint64_t limit)
     {
+        // The first kWholeEntry bytes are read ahead: an entry that ends within them is
+        // deflated in one call.
+        std::size_t ahead = 0;
+        bool ended = false;
+        if (m_compressor) {
+            m_whole.resize(kWholeEntry);
+            while (ahead < m_whole.size()) {
+                std::int64_t got = source.read(m_whole.data() + ahead, m_whole.size() - ahead);
+                if (got < 0)
+                    return false;
+                if (got == 0) {
+                    ended = true;
+                    break;
+                }
+                ahead += static_cast<std::size_t>(got);
+                if (ahead > limit)
+                    return false;
+            }
+        }
+        if (ended) {
+            const std::size_t bound = libdeflate_deflate_compress_bound(m_compressor.get(), ahead);
+            if (m_wholeOut.size() < bound)
+                m_wholeOut.resize(bound);
+            std::size_t produced =
+                libdeflate_deflate_compress(m_compressor.get(), m_whole.data(), ahead, m_wholeOut.data(), bound);
+            if (produced == 0)
+                fail("cannot deflate " + record.name);
+            const unsigned char* best = m_wholeOut.data();
+            // On the smallest parts (relationships, properties) libdeflate's blocks come out a
+            // byte or two longer than zlib's; they cost nothing to deflate twice.
+            if (ahead < kBothBelow) {
+                const std::size_t other = zlibWhole(record, ahead);
+                if (other < produced) {
+                    produced = other;
+                    best = m_zlibOut.data();
+                }
+            }
+            m_out.put(best, produced);
+            record.crc = libdeflate_crc32(0, m_whole.data(), ahead);
+            record.size = ahead;
+            record.compressedSize = produced;
+            return true;
+        }
+
         z_stream stream;
         std::memset(&stream, 0, sizeof stream);
         if (deflateInit2(&stream, m_options.level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -393,21 +448,11 @@ private:
             ~End() { deflateEnd(&s); }
         } end{ stream };
         std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
-        std::uint64_t size = 0;
         std::uint64_t compressed = 0;
-        bool more = true;
-        while (more) {
-            std::int64_t got = source.read(m_chunk.data(), m_chunk.size());
-            if (got < 0)
-                return false;
-            more = got > 0;
-            size += static_cast<std::uint64_t>(got);
-            if (size > limit)
-                return false;
-            crc = static_cast<std::uint32_t>(crc32(crc, m_chunk.data(), static_cast<uInt>(got)));
-            stream.next_in = m_chunk.data();
-            stream.avail_in = static_cast<uInt>(got);
-            int flush = more ? Z_NO_FLUSH : Z_FINISH;
+        auto feed = [&](unsigned char* data, std::size_t n, int flush) {
+            crc = static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(n)));
+            stream.next_in = data;
+            stream.avail_in = static_cast<uInt>(n);
             int result;
             do {
                 stream.next_out = m_deflated.data();
@@ -419,11 +464,45 @@ private:
                 compressed += produced;
                 m_out.put(m_deflated.data(), produced);
             } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        };
+        std::uint64_t size = ahead;
+        if (ahead > 0)
+            feed(m_whole.data(), ahead, Z_NO_FLUSH);
+        bool more = true;
+        while (more) {
+            std::int64_t got = source.read(m_chunk.data(), m_chunk.size());
+            if (got < 0)
+                return false;
+            more = got > 0;
+            size += static_cast<std::uint64_t>(got);
+            if (size > limit)
+                return false;
+            feed(m_chunk.data(), static_cast<std::size_t>(got), more ? Z_NO_FLUSH : Z_FINISH);
         }
         record.crc = crc;
         record.size = size;
         record.compressedSize = compressed;
         return true;
+    }
+
+    // Deflates the first n bytes of m_whole with zlib in one call into m_zlibOut; its size.
+    std::size_t zlibWhole(const Record& record, std::size_t n)
+    {
+        z_stream stream;
+        std::memset(&stream, 0, sizeof stream);
+        if (deflateInit2(&stream, m_options.level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            fail("cannot start deflating " + record.name);
+        m_zlibOut.resize(deflateBound(&stream, static_cast<uLong>(n)));
+        stream.next_in = m_whole.data();
+        stream.avail_in = static_cast<uInt>(n);
+        stream.next_out = m_zlibOut.data();
+        stream.avail_out = static_cast<uInt>(m_zlibOut.size());
+        const int result = deflate(&stream, Z_FINISH);
+        const std::size_t produced = stream.total_out;
+        deflateEnd(&stream);
+        if (result != Z_STREAM_END)
+            fail("cannot deflate " + record.name);
+        return produced;
     }
 
     // An appended or replaced entry: deflated, or stored when that is not larger.
@@ -582,6 +661,10 @@ private:
     WriteOptions m_options;
     std::vector<unsigned char> m_chunk;
     std::vector<unsigned char> m_deflated;
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> m_compressor;
+    std::vector<unsigned char> m_whole;
+    std::vector<unsigned char> m_wholeOut;
+    std::vector<unsigned char> m_zlibOut;
     std::vector<Record> m_records;
 };
 

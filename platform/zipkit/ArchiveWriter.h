@@ -2,7 +2,8 @@
 // the caller created, leaving the archive's own file untouched.
 //
 // - Entries whose data is a file (appended or replaced) are deflated at the given level, or
-//   stored when deflating does not make them smaller.
+//   stored when deflating does not make them smaller. Entries up to 4 MiB are deflated whole
+//   by libdeflate (same size as zlib at the level, faster); larger ones stream through zlib.
 // - Entries copied from the source archive keep their bytes as stored (compressed data, CRC,
 //   sizes, method), read raw through libzip. With recompressCopies, a copied entry that
 //   worthTrying accepts is inflated and deflated again at the level, straight into the output,

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a small hand-made presentation package for the package driver's unit tests.
 
-    w_make_shared_picture_deck.py OUT.pptx [SLIDE_CX SLIDE_CY] [--no-slides] [--background]
+    w_make_shared_picture_deck.py OUT.pptx [SLIDE_CX SLIDE_CY] [--no-slides] [--background] [--folders]
 
 Three 10 x 7.5 inch slides (or the given slide size in EMU) show one 800x600 photo-like
 PNG (ppt/media/image1.png) at 4 x 3 inches; a notes slide, which the driver does not walk,
@@ -9,7 +9,8 @@ shows it too. Slide 3 also shows ppt/media/image1.jpeg, a different 32x24 JPEG, 
 that becomes a JPEG cannot take the plain name. With --no-slides the package holds only
 the presentation part (for the resolution tests). With --background, slide 1 also has a
 background showing the middle half (a:srcRect l and r of 25 %) of ppt/media/image2.png, a
-second 800x600 photo. Fixed random seed."""
+second 800x600 photo. With --folders, each part's folders also stand in the archive as
+folder entries, before the part (as some writers leave them). Fixed random seed."""
 import io
 import random
 import sys
@@ -22,6 +23,7 @@ args = [a for a in sys.argv[2:] if not a.startswith("--")]
 cx, cy = (args + ["9144000", "6858000"])[:2]
 slides = 0 if "--no-slides" in sys.argv else 3
 background = "--background" in sys.argv
+folders = "--folders" in sys.argv
 random.seed(11)
 
 P = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' \
@@ -114,5 +116,13 @@ if slides:
         parts.append(("ppt/media/image2.png", png2.getvalue()))
 
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+    written = set()
     for name, data in parts:
+        if folders:
+            steps = name.split("/")[:-1]
+            for n in range(1, len(steps) + 1):
+                folder = "/".join(steps[:n]) + "/"
+                if folder not in written:
+                    written.add(folder)
+                    archive.writestr(zipfile.ZipInfo(folder), b"")
         archive.writestr(name, data)

@@ -376,6 +376,22 @@ void ChilkatZip::RemoveFromArchive(const std::wstring& name)
     dropPending(name);
 }
 
+void ChilkatZip::RemoveFolderEntries()
+{
+    std::vector<std::wstring> folders;
+    const int count = NumberOfZipEntries();
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<CkZipEntry> entry(m_spZip->GetEntryByIndex(i));
+        if (!entry || !entry->get_IsDirectory())
+            continue;
+        CkString name;
+        entry->get_FileName(name);
+        folders.push_back(CkStringProxy(name).getUnicode());
+    }
+    for (const std::wstring& name : folders)
+        RemoveFromArchive(name);
+}
+
 void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& name)
 {
     // A name the archive could not store is refused before anything changes.

@@ -73,6 +73,8 @@ public:
     // (ZipException), so no entry is ever overwritten by a rename.
     void RenameArchive(const std::wstring& oldName, const std::wstring& newName) override;
     void RemoveFromArchive(const std::wstring& name) override;
+    // Removes every folder entry (a name ending in "/"): a package names parts only.
+    void RemoveFolderEntries();
     void AddFileToArchive(const std::wstring& file, const std::wstring& name) override;
     void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override;
     void GetFileNamesInZip(std::vector<std::wstring>& names) override;

@@ -98,6 +98,33 @@ TEST_F(PptxDriverTest, SharedPictureIsWrittenOnceAndEveryReferenceFollowsItsNewN
     EXPECT_EQ(1, wtest::countOf(wtest::zipEntry(output, "[Content_Types].xml"), "Extension=\"jpeg\""));
 }
 
+TEST_F(PptxDriverTest, FolderEntriesAreLeftOutAndEveryPartStays)
+{
+    // Folder entries name no part: each costs two headers and nothing reads them.
+    const std::string deck = makeDeck(m_dir, "folders.pptx", "--folders");
+    const std::string output = m_dir.file("small.pptx");
+    PPTX stream(wtest::wide(deck), wtest::wide(output), &m_settings, &m_progress);
+    stream.Read();
+    ASSERT_TRUE(stream.Optimize(&m_settings, &m_progress));
+    stream.Write();
+
+    const std::string list = std::string(svtrtest::python()) +
+                             " -c 'import sys,zipfile;print(*zipfile.ZipFile(sys.argv[1]).namelist(),sep=chr(10))' ";
+    const auto in = svtrtest::run(list + svtrtest::shellQuote(deck));
+    const auto out = svtrtest::run(list + svtrtest::shellQuote(output));
+    ASSERT_EQ(0, in.exitCode);
+    ASSERT_EQ(0, out.exitCode);
+    ASSERT_NE(std::string::npos, in.output.find("ppt/slides/_rels/\n")) << "the fixture has folder entries";
+    EXPECT_EQ(std::string::npos, out.output.find("/\n")) << out.output;
+    std::istringstream parts(in.output);
+    for (std::string name; std::getline(parts, name);) {
+        if (name.empty() || name.back() == '/' || name == "ppt/media/image1.png")
+            continue; // the photo became image1_1.jpeg
+        EXPECT_NE(std::string::npos, out.output.find(name + "\n")) << name;
+    }
+    EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(output)).exitCode);
+}
+
 // The picture's pixel size in a package, read by PIL.
 std::pair<int, int> pictureSize(const std::string& package, const std::string& part)
 {

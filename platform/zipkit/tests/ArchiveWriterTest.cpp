@@ -196,13 +196,59 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
             EXPECT_EQ(was.date, is.date);
             // What changes: the fast-deflated part and the stored text, and only with the option.
             const bool again = c.recompress && (name == "ppt/slides/slide1.xml" || name == "ppt/notes.txt");
-            if (again) {
+            if (c.recompress && name == "ppt/slides/slide2.xml") {
+                // Already at zlib's best: another deflater may find a few bytes more, and a
+                // trial is kept only when it is smaller.
+                EXPECT_LE(is.compressedSize, was.compressedSize);
+                if (is.rawSha1 != was.rawSha1)
+                    EXPECT_LT(is.compressedSize, was.compressedSize);
+            } else if (again) {
                 EXPECT_EQ(8, is.method);
                 EXPECT_LT(is.compressedSize, was.compressedSize);
                 EXPECT_LE(is.compressedSize, deflatedSize(name == "ppt/notes.txt" ? storedText : xml, 6));
             } else {
                 EXPECT_EQ(was.rawSha1, is.rawSha1);
                 EXPECT_EQ(was.method, is.method);
+            }
+        }
+    }
+}
+
+TEST_F(ArchiveWriterTest, EntriesAroundTheWholeBufferSizeDeflateIntact)
+{
+    // Up to 4 MiB an entry is deflated in one call, past it in a stream: both sides of the
+    // boundary, written from a file and deflated again from a stored copy, read back whole.
+    const std::size_t whole = 4u << 20;
+    std::string text = xmlText(90000);
+    ASSERT_GT(text.size(), whole + 1);
+    std::vector<EntrySpec> sources;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t size : { std::size_t(0), std::size_t(100), whole - 1, whole, whole + 1 }) {
+        const std::string data = text.substr(0, size);
+        const std::string name = "part" + std::to_string(size) + ".xml";
+        sources.push_back({ "copy/" + name, data, 0, "" });
+        svtrtest::writeFile(dir.file(name), data);
+        files.emplace_back(name, data);
+    }
+    const std::string source = dir.file("source.zip");
+    makeZip(source, sources);
+    CkZip zip;
+    ASSERT_TRUE(zip.OpenZip(source.c_str()));
+    zip.put_RecompressCopies(true);
+    for (const auto& file : files)
+        ASSERT_TRUE(zip.AppendOneFileOrDir(dir.file(file.first).c_str(), false));
+    const std::string written = writeTo(zip, "written.zip");
+    EXPECT_EQ("ok", unzipTest(written));
+    const Listing after = listZip(written);
+    ASSERT_TRUE(after.intact);
+    for (const auto& file : files) {
+        for (const std::string& name : { file.first, "copy/" + file.first }) {
+            SCOPED_TRACE(name);
+            const EntryInfo& entry = after.entries.at(name);
+            EXPECT_EQ(sha1(file.second), entry.dataSha1);
+            if (file.second.size() >= 100) {
+                EXPECT_EQ(8, entry.method);
+                EXPECT_LE(entry.compressedSize, deflatedSize(file.second, 6));
             }
         }
     }
