@@ -29,6 +29,25 @@ void RecordList::clear()
     m_records.clear();
 }
 
+void RecordList::erase(std::size_t position, std::size_t count)
+{
+    if (position > m_records.size() || count > m_records.size() - position)
+        throw IOException(new StringErrorDetail(L"Record range outside the list"));
+    const auto first = m_records.begin() + static_cast<std::ptrdiff_t>(position);
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    for (auto it = first; it != last; ++it)
+        delete *it;
+    m_records.erase(first, last);
+}
+
+void RecordList::replace(std::size_t position, std::unique_ptr<Record> record)
+{
+    if (position >= m_records.size())
+        throw IOException(new StringErrorDetail(L"Record position outside the list"));
+    delete m_records[position];
+    m_records[position] = record.release();
+}
+
 RecordVector::const_iterator RecordList::setContainerLevel(RecordVector::const_iterator first,
                                                            RecordVector::const_iterator end, int level)
 {

@@ -7,7 +7,9 @@
 
 #include "drawing/Record.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace svtrengine {
@@ -28,6 +30,10 @@ public:
     const RecordVector& records() const { return m_records; }
     // Deletes every record.
     void clear();
+    // Deletes count records from position on and closes the gap.
+    void erase(std::size_t position, std::size_t count);
+    // Puts record in the place of the one at position, which is deleted.
+    void replace(std::size_t position, std::unique_ptr<Record> record);
 
     // Gives the container at first and every container inside it their levels (first gets
     // level, its child containers level + 1, ...). Returns the last record belonging to

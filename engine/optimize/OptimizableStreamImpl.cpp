@@ -23,15 +23,11 @@ wchar_t asciiLower(wchar_t c)
     return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-bool equalIgnoringAsciiCase(const svstring& a, const svstring& b)
+svstring lowerAscii(svstring text)
 {
-    if (a.size() != b.size())
-        return false;
-    for (svstring::size_type i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
+    for (wchar_t& c : text)
+        c = asciiLower(c);
+    return text;
 }
 
 } // namespace
@@ -67,20 +63,9 @@ void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* zip, IOptim
     PictureWritten(image);
 }
 
-bool OptimizableStreamImpl::nameTaken(ZipCompression* zip, const std::vector<svstring>& entries,
-                                      const svstring& name) const
+bool OptimizableStreamImpl::nameTaken(ZipCompression* zip, const svstring& name) const
 {
-    if (zip->ExistsInArchive(name))
-        return true;
-    for (const svstring& entry : entries) {
-        if (equalIgnoringAsciiCase(entry, name))
-            return true;
-    }
-    for (const auto& renamed : m_mapNewImageNames) {
-        if (equalIgnoringAsciiCase(renamed.second, name))
-            return true;
-    }
-    return false;
+    return zip->ExistsInArchive(name) || m_takenNames.count(lowerAscii(name)) != 0;
 }
 
 svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image,
@@ -97,15 +82,29 @@ svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IO
         return use.imagePath;
 
     zip->Open();
-    std::vector<svstring> entries;
-    zip->GetFileNamesInZip(entries);
+    const int count = zip->NumberOfZipEntries();
+    if (zip != m_takenNamesZip || count != m_takenNamesCount) {
+        std::vector<svstring> entries;
+        zip->GetFileNamesInZip(entries);
+        m_takenNames.clear();
+        for (const svstring& entry : entries)
+            m_takenNames.insert(lowerAscii(entry));
+        for (const auto& renamed : m_mapNewImageNames)
+            m_takenNames.insert(lowerAscii(renamed.second));
+        m_takenNamesZip = zip;
+        m_takenNamesCount = count;
+    }
     svstring newPath = plain;
     const svstring stem = plain.substr(0, plain.size() - extension.size());
-    for (unsigned int k = 1; nameTaken(zip, entries, newPath); ++k)
+    for (unsigned int k = 1; nameTaken(zip, newPath); ++k)
         newPath = stem + L"_" + std::to_wstring(k) + extension;
 
     zip->RenameArchive(use.imagePath, newPath);
     zip->CommitAndClose();
+    const auto old = m_takenNames.find(lowerAscii(use.imagePath));
+    if (old != m_takenNames.end())
+        m_takenNames.erase(old);
+    m_takenNames.insert(lowerAscii(newPath));
     m_mapNewImageNames.insert(std::make_pair(use.imagePath, newPath));
     return newPath;
 }

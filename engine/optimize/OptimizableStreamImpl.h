@@ -13,6 +13,7 @@
 #include "records/PPTXPicInfo.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace svtrengine {
@@ -59,7 +60,14 @@ protected:
     std::vector<OOEmbeddedInfo> m_vEmbeddedPicInfos;
 
 private:
-    bool nameTaken(ZipCompression* zip, const std::vector<svstring>& entries, const svstring& name) const;
+    bool nameTaken(ZipCompression* zip, const svstring& name) const;
+
+    // The lower-cased names of the archive's entries, with the renames made since, so that
+    // each rename looks a name up instead of listing the archive again. Read again when
+    // another archive is renamed in or its entry count changed.
+    std::unordered_multiset<svstring> m_takenNames;
+    const ZipCompression* m_takenNamesZip = nullptr;
+    int m_takenNamesCount = -1;
 };
 
 } // namespace svtrengine

@@ -76,8 +76,6 @@ Document::Document(const OLEStorage& storage)
 Document::~Document()
 {
     m_vProperties.clear();
-    for (Record* r : m_vRecords)
-        delete r;
 }
 
 std::vector<Properties*> Document::propertiesPointers() const

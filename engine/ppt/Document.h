@@ -184,7 +184,9 @@ private:
     uint32_t m_nOffsetToPersistDirectory = 0;
     std::unique_ptr<PersistDirectory> m_pPersistDirectory;
     std::vector<std::unique_ptr<FileBlipStoreEntry>> m_vFBSE;
-    std::vector<Record*> m_vRecords;
+    // Owns the records; m_vRecords is its vector, in document order.
+    RecordList m_recordList;
+    RecordVector& m_vRecords = m_recordList.records();
     std::vector<std::unique_ptr<Properties>> m_vProperties;
     MSOPOINT m_ptSlideSize;
     std::unique_ptr<UserEditAtom> m_pUserEditAtom;

@@ -426,10 +426,7 @@ int Document::removeContainer(int position)
 
 void Document::eraseRecords(int position, int count)
 {
-    const auto first = m_vRecords.begin() + position;
-    for (auto it = first; it != first + count; ++it)
-        delete *it;
-    m_vRecords.erase(first, first + count);
+    m_recordList.erase(static_cast<size_t>(position), static_cast<size_t>(count));
     if (!m_pPersistDirectory)
         return;
     for (UserEdits* e : m_pPersistDirectory->uePointers()) {

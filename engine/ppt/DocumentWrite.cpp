@@ -37,8 +37,7 @@ void Document::updateFBSE()
                                entry->recordLength()),
             entry->data()));
         rebuilt->containerLevel(old->containerLevel());
-        m_vRecords[i] = rebuilt.release();
-        delete old;
+        m_recordList.replace(i, std::move(rebuilt));
     }
 }
 

@@ -318,9 +318,23 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
     PictureUseEdits edits;
 
     // Last to first: each flattening replaces one frame, and the frames before it keep
-    // their positions.
+    // their positions. The frames of one part are replaced together, the part written once.
+    std::vector<std::pair<OOEmbeddedInfo, SVRectangle<double> > > frames;
+    svstring framesPart;
+    auto flattenFrames = [&]() {
+        if (frames.empty())
+            return;
+        PPTXSlide slide(framesPart, m_pSettings, m_pProgress, 0, 0);
+        slide.WriteFlattened(pZip, frames);
+        frames.clear();
+    };
     for (int i = count - 1; i >= 0; --i) {
         OOEmbeddedInfo object = m_vEmbeddedInfos[i];
+        const bool descending = frames.empty() || frames.back().first.elementIndex > object.elementIndex;
+        if (object.containerPartPath != framesPart || !descending) {
+            flattenFrames();
+            framesPart = object.containerPartPath;
+        }
         if (kept(object)) {
             WriteEmbedded(pZip, object, written, edits);
             continue;
@@ -340,10 +354,7 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
         if (format != optfmt_Unknown) {
             IOptimizableImage* picture = GetOptimizable(object.imageIndex);
             const SVRectangle<double> crop = picture->Crop(object.cropIndex);
-            {
-                PPTXSlide slide(object.containerPartPath, m_pSettings, m_pProgress, 0, 0);
-                slide.WriteFlattened(pZip, object, crop);
-            }
+            frames.emplace_back(object, crop);
             if (picture->Optimized()) {
                 PPTXPicInfo use = object;
                 use.relId = object.objectRelId;
@@ -351,8 +362,7 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
                 Write(pZip, written, picture, use, edits);
             }
         } else {
-            PPTXSlide slide(object.containerPartPath, m_pSettings, m_pProgress, 0, 0);
-            slide.WriteFlattened(pZip, object, object.crop);
+            frames.emplace_back(object, object.crop);
         }
 
         // The payload goes unless a kept object shows it too.
@@ -363,6 +373,7 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
             pZip->CommitAndClose();
         }
     }
+    flattenFrames();
 
     edits.Apply(pZip, m_pSettings, m_pProgress);
 

@@ -75,6 +75,10 @@ public:
     // Replaces the object's graphic frame (the elementIndex-th p:graphicFrame of the part)
     // by a picture of its preview, then removes the object's VML shape.
     void WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop);
+    // The same for several objects of this part, the part parsed and written once. The objects
+    // come last frame first (descending elementIndex), so each index still names its frame.
+    void WriteFlattened(ZipCompression* pZip,
+                        const std::vector<std::pair<OOEmbeddedInfo, SVRectangle<double> > >& objects);
     // Writes a kept object's new preview crop into its VML shape; nothing when the drawing
     // holds no shape of the object.
     void WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop);

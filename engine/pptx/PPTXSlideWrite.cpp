@@ -145,28 +145,41 @@ void PPTXSlide::WriteCrop(const PPTXPicInfo& use, const SVRectangle<double>& cro
 
 void PPTXSlide::WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop)
 {
+    WriteFlattened(pZip, {std::make_pair(object, crop)});
+}
+
+void PPTXSlide::WriteFlattened(ZipCompression* pZip,
+                               const std::vector<std::pair<OOEmbeddedInfo, SVRectangle<double> > >& objects)
+{
+    if (objects.empty())
+        return;
     m_pZip = pZip;
     load();
 
-    adapter::DOMNodeList* frames = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_graphicFrame);
-    structure(object.elementIndex >= 0 && static_cast<unsigned long>(object.elementIndex) < frames->getLength(),
-              L"object frame index outside the part");
-    adapter::DOMNode* frame = frames->item(object.elementIndex);
-    adapter::DOMNode* parent = frame->getParentNode();
-    structure(parent != nullptr, L"object frame without parent");
+    for (const std::pair<OOEmbeddedInfo, SVRectangle<double> >& item : objects) {
+        const OOEmbeddedInfo& object = item.first;
+        adapter::DOMNodeList* frames =
+            m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_P, m_svz_graphicFrame);
+        structure(object.elementIndex >= 0 && static_cast<unsigned long>(object.elementIndex) < frames->getLength(),
+                  L"object frame index outside the part");
+        adapter::DOMNode* frame = frames->item(object.elementIndex);
+        adapter::DOMNode* parent = frame->getParentNode();
+        structure(parent != nullptr, L"object frame without parent");
 
-    // The picture takes the frame's prefix, so it lands in the frame's namespace however the
-    // part spells it.
-    adapter::DOMElement* picture =
-        m_pXMLDoc->createElementNS(OOXMLUtils::svzNS_P, qualified(prefixOf(frame), m_svz_pic).c_str());
-    parent->replaceChild(picture, frame);
-    frame->release();
+        // The picture takes the frame's prefix, so it lands in the frame's namespace however
+        // the part spells it.
+        adapter::DOMElement* picture =
+            m_pXMLDoc->createElementNS(OOXMLUtils::svzNS_P, qualified(prefixOf(frame), m_svz_pic).c_str());
+        parent->replaceChild(picture, frame);
+        frame->release();
 
-    OOPicElement content(m_pXMLDoc, picture, parent, object, crop);
-    (void)content;
+        OOPicElement content(m_pXMLDoc, picture, parent, object, item.second);
+        (void)content;
+    }
     WritePart();
 
-    RemoveFlattenedShapeElement(object);
+    for (const std::pair<OOEmbeddedInfo, SVRectangle<double> >& item : objects)
+        RemoveFlattenedShapeElement(item.first);
 }
 
 void PPTXSlide::RemoveFlattenedShapeElement(const OOEmbeddedInfo& object)

@@ -174,3 +174,27 @@ TEST(RecordList, ReadsOneTreeAtAnOffset)
                                             static_cast<uint32_t>(bytes.size()), second.records()),
                  IOException);
 }
+
+TEST(RecordList, EraseAndReplaceOwnTheRecordsTheyDrop)
+{
+    // The list owns its records: what erase and replace drop is deleted (the sanitizer build
+    // reports a leak otherwise), and ranges outside the list change nothing.
+    ParsedBytes parsed(twoSlides());
+    RecordList& list = parsed.list;
+    const size_t size = list.records().size();
+    Record* kept = list.records()[1];
+    EXPECT_THROW(list.erase(size, 1), IOException);
+    EXPECT_THROW(list.erase(1, size), IOException);
+    EXPECT_THROW(list.replace(size, std::unique_ptr<Record>(new Record())), IOException);
+    EXPECT_EQ(list.records().size(), size);
+
+    list.erase(2, 2);
+    ASSERT_EQ(list.records().size(), size - 2);
+    EXPECT_EQ(list.records()[1], kept);
+    std::unique_ptr<Record> fresh(new Record());
+    Record* placed = fresh.get();
+    list.replace(1, std::move(fresh));
+    EXPECT_EQ(list.records()[1], placed);
+    list.erase(0, 0);
+    EXPECT_EQ(list.records().size(), size - 2);
+}
