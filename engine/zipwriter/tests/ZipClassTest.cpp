@@ -23,10 +23,8 @@ using svtrtest::shellQuote;
 
 namespace {
 
-svstring wide(const std::string& ascii)
-{
-    return svstring(ascii.begin(), ascii.end());
-}
+using ziporacle::noise;
+using ziporacle::wide;
 
 class Settings : public IOptimizeSubSettings {
 public:
@@ -98,16 +96,6 @@ std::string zipinfoDate(const std::string& archive, const std::string& name)
 Bytes rawData(const Bytes& archive, const ziporacle::RawEntry& e)
 {
     return Bytes(archive.begin() + e.dataStart, archive.begin() + e.dataStart + e.compressedSize);
-}
-
-Bytes noise(std::size_t n, unsigned seed)
-{
-    Bytes b(n);
-    for (auto& c : b) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<unsigned char>(seed >> 23);
-    }
-    return b;
 }
 
 class RewriterCorpus : public ::testing::TestWithParam<bool> {};

@@ -15,6 +15,24 @@ namespace ziporacle {
 
 typedef std::vector<unsigned char> Bytes;
 
+// Test paths are ASCII.
+inline std::wstring wide(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+// Bytes that do not compress (a fixed generator, so each seed gives the same bytes).
+inline Bytes noise(std::size_t n, unsigned seed)
+{
+    Bytes b(n);
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (auto& c : b) {
+        s = s * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(s >> 23);
+    }
+    return b;
+}
+
 inline Bytes fromHex(const std::string& hex)
 {
     Bytes out;

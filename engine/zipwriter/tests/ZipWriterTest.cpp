@@ -27,20 +27,11 @@ using svtrtest::shellQuote;
 
 namespace {
 
-std::wstring wide(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
-}
+using ziporacle::wide;
 
 Bytes randomBytes(std::size_t n, unsigned seed)
 {
-    Bytes b(n);
-    std::uint32_t s = seed * 2654435761u + 1;
-    for (auto& c : b) {
-        s = s * 1103515245u + 12345u;
-        c = static_cast<unsigned char>(s >> 23);
-    }
-    return b;
+    return ziporacle::noise(n, seed);
 }
 
 Bytes textBytes(std::size_t n, unsigned seed)
@@ -136,6 +127,20 @@ ZRESULT addItem(HZIP hz, const Item& item, const svtrtest::ScopedTempDir& dir, u
     return ZR_ARGS;
 }
 
+// Finishes a memory archive and gives a copy of it (the block goes with the handle).
+Bytes finishMemoryArchive(HZIP hz)
+{
+    void* block = nullptr;
+    unsigned long length = 0;
+    EXPECT_EQ(ZipGetMemory(hz, &block, &length), ZR_OK);
+    EXPECT_NE(block, nullptr);
+    Bytes copy;
+    if (block)
+        copy.assign(static_cast<unsigned char*>(block), static_cast<unsigned char*>(block) + length);
+    EXPECT_EQ(CloseZipZ(hz), ZR_OK);
+    return copy;
+}
+
 enum class Output { File, Pipe, Memory };
 
 const char* outputName(Output o)
@@ -147,11 +152,14 @@ const char* outputName(Output o)
 void writeArchive(Output output, const std::string& archive, const std::vector<Item>& items,
                   const svtrtest::ScopedTempDir& dir, const char* password)
 {
+    auto addAll = [&](HZIP hz) {
+        for (unsigned i = 0; i < items.size(); ++i)
+            EXPECT_EQ(addItem(hz, items[i], dir, i), ZR_OK) << "adding " << items[i].storedName;
+    };
     if (output == Output::File) {
         HZIP hz = CreateZip(wide(archive).c_str(), password);
         ASSERT_NE(hz, nullptr) << lasterrorZ;
-        for (unsigned i = 0; i < items.size(); ++i)
-            EXPECT_EQ(addItem(hz, items[i], dir, i), ZR_OK) << "adding " << items[i].storedName;
+        addAll(hz);
         EXPECT_EQ(CloseZipZ(hz), ZR_OK);
     } else if (output == Output::Pipe) {
         FILE* reader = ::popen(("cat > " + shellQuote(archive)).c_str(), "w");
@@ -159,23 +167,15 @@ void writeArchive(Output output, const std::string& archive, const std::vector<I
         HANDLE h = HandleFromDescriptor(::fileno(reader));
         HZIP hz = CreateZipHandle(h, password);
         ASSERT_NE(hz, nullptr) << lasterrorZ;
-        for (unsigned i = 0; i < items.size(); ++i)
-            EXPECT_EQ(addItem(hz, items[i], dir, i), ZR_OK) << "adding " << items[i].storedName;
+        addAll(hz);
         EXPECT_EQ(CloseZipZ(hz), ZR_OK);
         EXPECT_TRUE(CloseHandle(h));
         EXPECT_EQ(::pclose(reader), 0);
     } else {
         HZIP hz = CreateZip(nullptr, 1u << 20, password);
         ASSERT_NE(hz, nullptr) << lasterrorZ;
-        for (unsigned i = 0; i < items.size(); ++i)
-            EXPECT_EQ(addItem(hz, items[i], dir, i), ZR_OK) << "adding " << items[i].storedName;
-        void* block = nullptr;
-        unsigned long length = 0;
-        ASSERT_EQ(ZipGetMemory(hz, &block, &length), ZR_OK);
-        ASSERT_NE(block, nullptr);
-        Bytes copy(static_cast<unsigned char*>(block), static_cast<unsigned char*>(block) + length);
-        EXPECT_EQ(CloseZipZ(hz), ZR_OK);
-        svtrtest::writeFile(archive, copy);
+        addAll(hz);
+        svtrtest::writeFile(archive, finishMemoryArchive(hz));
     }
 }
 
@@ -353,12 +353,7 @@ Bytes memoryArchive(const std::function<void(HZIP)>& fill, const char* password 
     if (!hz)
         return {};
     fill(hz);
-    void* block = nullptr;
-    unsigned long length = 0;
-    EXPECT_EQ(ZipGetMemory(hz, &block, &length), ZR_OK);
-    Bytes copy(static_cast<unsigned char*>(block), static_cast<unsigned char*>(block) + length);
-    EXPECT_EQ(CloseZipZ(hz), ZR_OK);
-    return copy;
+    return finishMemoryArchive(hz);
 }
 
 TEST(ZipWriterEncryption, TwoArchivesOfTheSameContentDifferInTheirHeaders)
@@ -635,11 +630,7 @@ TEST(ZipWriterFailures, UnreadableSourceFailsItsEntry)
     CloseHandle(h);
     Bytes data = textBytes(100, 19);
     EXPECT_EQ(ZipAdd(hz, L"ok.txt", data.data(), 100), ZR_OK);
-    void* block = nullptr;
-    unsigned long length = 0;
-    EXPECT_EQ(ZipGetMemory(hz, &block, &length), ZR_OK);
-    Bytes archive(static_cast<unsigned char*>(block), static_cast<unsigned char*>(block) + length);
-    EXPECT_EQ(CloseZipZ(hz), ZR_OK);
+    Bytes archive = finishMemoryArchive(hz);
     svtrtest::writeFile(dir.file("a.zip"), archive);
     ziporacle::PyResult py = readWithZipfile(dir.file("a.zip"));
     ASSERT_EQ(py.exitCode, 0) << py.output;
@@ -690,11 +681,7 @@ TEST(ZipWriterFailures, The65536thEntryIsRefused)
     }
     EXPECT_EQ(ZipAddFolder(hz, L"one-too-many"), ZR_WRITE);
     EXPECT_EQ(ZipAddFolder(hz, L"after"), ZR_FAILED);
-    void* block = nullptr;
-    unsigned long length = 0;
-    EXPECT_EQ(ZipGetMemory(hz, &block, &length), ZR_OK);
-    Bytes archive(static_cast<unsigned char*>(block), static_cast<unsigned char*>(block) + length);
-    EXPECT_EQ(CloseZipZ(hz), ZR_OK);
+    Bytes archive = finishMemoryArchive(hz);
     RawArchive raw = parseArchive(archive);
     EXPECT_EQ(raw.entryCount, 65535u);
     EXPECT_EQ(raw.entries.back().name, "d65534/");
