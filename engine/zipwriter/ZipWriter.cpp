@@ -42,20 +42,34 @@ const DWORD kStreamAttributes = 0x80000000;
 
 enum SourceKind { kHandle = 1, kFile = 2, kMemory = 3, kFolder = 4 };
 
-const std::uint32_t* crcTable()
-{
-    static std::uint32_t table[256];
-    static bool made = false;
-    if (!made) {
+struct CrcTable {
+    std::uint32_t entries[256];
+    CrcTable()
+    {
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
+            entries[n] = c;
         }
-        made = true;
     }
-    return table;
+};
+
+const std::uint32_t* crcTable()
+{
+    static const CrcTable table;  // made once, safely, on first use
+    return table.entries;
+}
+
+// Nothing passes out of the handle interface: a failed allocation is a result code too.
+template <class F>
+ZRESULT guarded(F f)
+{
+    try {
+        return f();
+    } catch (...) {
+        return ZR_NOALLOC;
+    }
 }
 
 std::uint32_t crc32(std::uint32_t crc, const unsigned char* data, std::size_t len)
@@ -200,18 +214,24 @@ private:
     std::vector<unsigned char> m_b;
 };
 
-int putlocal(const zlist& z, WRITEFUNC wfunc, void* param)
+// The fields both headers share, from the flags to the name's length.
+void putEntryFields(Bytes& b, const zlist& z, std::uint16_t flags)
 {
-    Bytes b;
-    b.u32(0x04034B50);
-    b.u16(z.ver);
-    b.u16(z.lflg);
+    b.u16(flags);
     b.u16(z.how);
     b.u32(z.tim);
     b.u32(z.crc);
     b.u32(z.siz);
     b.u32(z.len);
     b.u16(static_cast<unsigned>(z.nam));
+}
+
+int putlocal(const zlist& z, WRITEFUNC wfunc, void* param)
+{
+    Bytes b;
+    b.u32(0x04034B50);
+    b.u16(z.ver);
+    putEntryFields(b, z, z.lflg);
     b.u16(static_cast<unsigned>(z.ext));
     b.raw(z.iname, z.nam);
     b.raw(z.extra, z.ext);
@@ -234,13 +254,7 @@ int putcentral(const zlist& z, WRITEFUNC wfunc, void* param)
     b.u32(0x02014B50);
     b.u16(z.vem);
     b.u16(z.ver);
-    b.u16(z.flg);
-    b.u16(z.how);
-    b.u32(z.tim);
-    b.u32(z.crc);
-    b.u32(z.siz);
-    b.u32(z.len);
-    b.u16(static_cast<unsigned>(z.nam));
+    putEntryFields(b, z, z.flg);
     b.u16(static_cast<unsigned>(z.cext));
     b.u16(static_cast<unsigned>(z.com));
     b.u16(z.dsk);
@@ -934,19 +948,21 @@ std::set<const HZIP__*>& liveHandles()
 
 HZIP CreateZipInternal(void* z, unsigned len, DWORD flags, const char* password)
 {
-    TZip* zip = new (std::nothrow) TZip(password);
-    if (!zip) {
+    TZip* zip = nullptr;
+    try {
+        zip = new TZip(password);
+    } catch (...) {
         lasterrorZ = ZR_NOALLOC;
         return nullptr;
     }
-    lasterrorZ = zip->Create(z, len, flags);
+    lasterrorZ = guarded([&] { return zip->Create(z, len, flags); });
     if (lasterrorZ != ZR_OK) {
         delete zip;
         return nullptr;
     }
     HZIP__* han = new (std::nothrow) HZIP__;
     if (!han) {
-        zip->Close();
+        guarded([&] { return zip->Close(); });
         delete zip;
         lasterrorZ = ZR_NOALLOC;
         return nullptr;
@@ -956,7 +972,7 @@ HZIP CreateZipInternal(void* z, unsigned len, DWORD flags, const char* password)
     try {
         liveHandles().insert(han);
     } catch (...) {
-        zip->Close();
+        guarded([&] { return zip->Close(); });
         delete zip;
         delete han;
         lasterrorZ = ZR_NOALLOC;
@@ -982,11 +998,7 @@ ZRESULT ZipAddInternal(HZIP hz, const wchar_t* dstname, void* src, unsigned len,
     lasterrorZ = archiveOf(hz, &zip);
     if (lasterrorZ != ZR_OK)
         return lasterrorZ;
-    try {
-        lasterrorZ = zip->Add(dstname, src, len, flags);
-    } catch (...) {
-        lasterrorZ = ZR_NOALLOC;
-    }
+    lasterrorZ = guarded([&] { return zip->Add(dstname, src, len, flags); });
     return lasterrorZ;
 }
 
@@ -1046,7 +1058,7 @@ ZRESULT ZipGetMemory(HZIP hz, void** memory, unsigned long* len)
     lasterrorZ = archiveOf(hz, &zip);
     if (lasterrorZ != ZR_OK)
         return lasterrorZ;
-    lasterrorZ = zip->GetMemory(memory, len);
+    lasterrorZ = guarded([&] { return zip->GetMemory(memory, len); });
     return lasterrorZ;
 }
 
@@ -1056,7 +1068,7 @@ ZRESULT CloseZipZ(HZIP hz)
     lasterrorZ = archiveOf(hz, &zip);
     if (lasterrorZ != ZR_OK)
         return lasterrorZ;
-    lasterrorZ = zip->Close();
+    lasterrorZ = guarded([&] { return zip->Close(); });
     delete zip;
     liveHandles().erase(hz);
     delete hz;
