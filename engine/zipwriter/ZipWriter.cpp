@@ -190,28 +190,38 @@ struct zlist {
     std::uint32_t off = 0;
     unsigned char extra[kLocalExtra] = {};
     unsigned char cextra[kCentralExtra] = {};
-    char iname[kNameField] = {};
+    std::string iname;  // UTF-8, below kNameField bytes
     zlist* nxt = nullptr;
 };
 
+// One header assembled on the stack (the largest is a central header with the longest name)
+// and written in one call.
 class Bytes {
 public:
-    void u8(unsigned v) { m_b.push_back(static_cast<unsigned char>(v & 0xFF)); }
+    void u8(unsigned v)
+    {
+        if (m_size < sizeof m_b)
+            m_b[m_size++] = static_cast<unsigned char>(v & 0xFF);
+        else
+            m_overflow = true;  // cannot happen with the name limits; refused all the same
+    }
     void u16(unsigned v) { u8(v); u8(v >> 8); }
     void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
     void raw(const void* p, std::size_t n)
     {
         const unsigned char* c = static_cast<const unsigned char*>(p);
-        m_b.insert(m_b.end(), c, c + n);
+        for (std::size_t i = 0; i < n; ++i)
+            u8(c[i]);
     }
     // Writes everything in one call: 0, or 10 when the count falls short.
     int put(WRITEFUNC wfunc, void* param) const
     {
-        unsigned n = static_cast<unsigned>(m_b.size());
-        return wfunc(param, m_b.data(), n) == n ? 0 : 10;
+        return !m_overflow && wfunc(param, m_b, m_size) == m_size ? 0 : 10;
     }
 private:
-    std::vector<unsigned char> m_b;
+    unsigned char m_b[kCentralHeader + kNameField + kLocalExtra];
+    unsigned m_size = 0;
+    bool m_overflow = false;
 };
 
 // The fields both headers share, from the flags to the name's length.
@@ -233,7 +243,7 @@ int putlocal(const zlist& z, WRITEFUNC wfunc, void* param)
     b.u16(z.ver);
     putEntryFields(b, z, z.lflg);
     b.u16(static_cast<unsigned>(z.ext));
-    b.raw(z.iname, z.nam);
+    b.raw(z.iname.data(), z.nam);
     b.raw(z.extra, z.ext);
     return b.put(wfunc, param);
 }
@@ -261,7 +271,7 @@ int putcentral(const zlist& z, WRITEFUNC wfunc, void* param)
     b.u16(z.att);
     b.u32(z.atx);
     b.u32(z.off);
-    b.raw(z.iname, z.nam);
+    b.raw(z.iname.data(), z.nam);
     b.raw(z.cextra, z.cext);
     return b.put(wfunc, param);
 }
@@ -704,11 +714,10 @@ ZRESULT TZip::Add(const wchar_t* odstname, void* src, unsigned len, DWORD flags)
         return ZR_ARGS;
     if (std::wcslen(odstname) > kMaxWideName)
         return ZR_ARGS;
-    wchar_t dstname[kNameField];
-    _tcscpy(dstname, odstname);
-    for (wchar_t* c = dstname; *c; ++c)
-        if (*c == L'\\')
-            *c = L'/';
+    std::wstring dstname(odstname);
+    for (wchar_t& c : dstname)
+        if (c == L'\\')
+            c = L'/';
     std::string name;
     try {
         name = toUTF8Path(dstname);
@@ -729,7 +738,7 @@ ZRESULT TZip::Add(const wchar_t* odstname, void* src, unsigned len, DWORD flags)
         return ZR_WRITE;
     }
 
-    const int method = (isdir || HasZipSuffix(dstname)) ? 0 : 8;
+    const int method = (isdir || HasZipSuffix(dstname.c_str())) ? 0 : 8;
 
     ZRESULT openres;
     if (flags == kFile)
@@ -754,8 +763,7 @@ ZRESULT TZip::Add(const wchar_t* odstname, void* src, unsigned len, DWORD flags)
         iclose();
         return ZR_NOALLOC;
     }
-    std::memcpy(zfi->iname, name.data(), name.size());
-    zfi->iname[name.size()] = '\0';
+    zfi->iname = name;
     zfi->nam = name.size();
     zfi->tim = timestamp;
     zfi->flg = static_cast<std::uint16_t>(kFlagDescriptor | (encrypt ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8));

@@ -425,9 +425,10 @@ TEST(ZipWriterEdges, MemoryBlockOfNBytesHoldsAtMostNMinusOne)
     ASSERT_GT(whole.size(), 22u);
     const unsigned n = static_cast<unsigned>(whole.size());
 
-    // N - 1 bytes of archive need a block of N.
-    Bytes block(n + 8, 0xEE);
-    HZIP hz = CreateZip(block.data(), n + 1, nullptr);
+    // N - 1 bytes of archive need a block of N (given room to spare here, so that a second
+    // directory would show).
+    Bytes block(n + 4096, 0xEE);
+    HZIP hz = CreateZip(block.data(), n + 1024, nullptr);
     ASSERT_NE(hz, nullptr);
     EXPECT_EQ(ZipAdd(hz, L"a.txt", data.data(), 2000), ZR_OK);
     void* got = nullptr;
@@ -444,6 +445,15 @@ TEST(ZipWriterEdges, MemoryBlockOfNBytesHoldsAtMostNMinusOne)
     EXPECT_EQ(parseArchive(Bytes(block.begin(), block.begin() + n)).entries.size(), 1u);
     for (std::size_t i = n; i < block.size(); ++i)
         EXPECT_EQ(block[i], 0xEE) << i;
+
+    // A block of N + 1 bytes takes the archive of N.
+    Bytes tight(n + 8, 0xEE);
+    hz = CreateZip(tight.data(), n + 1, nullptr);
+    ASSERT_NE(hz, nullptr);
+    EXPECT_EQ(ZipAdd(hz, L"a.txt", data.data(), 2000), ZR_OK);
+    EXPECT_EQ(ZipGetMemory(hz, &got, &length), ZR_OK);
+    EXPECT_EQ(length, n);
+    EXPECT_EQ(CloseZipZ(hz), ZR_OK);
 
     // A block of exactly N bytes cannot take the end record.
     Bytes exact(n + 8, 0xEE);
