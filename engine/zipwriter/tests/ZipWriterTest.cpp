@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -624,6 +626,34 @@ TEST(ZipWriterFailures, FullDeviceFailsTheAdditionAndEveryLaterOne)
     EXPECT_EQ(lasterrorZ, ZR_FAILED);
     EXPECT_EQ(CloseZipZ(hz), ZR_WRITE);
     EXPECT_EQ(lasterrorZ, ZR_WRITE);
+}
+
+// A file that stops growing partway through an entry's data (a file size limit): the short
+// write fails the entry, stored or deflated, and the archive takes nothing more.
+TEST(ZipWriterFailures, ShortWriteInsideAnEntryFailsIt)
+{
+    svtrtest::ScopedTempDir dir;
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    const Bytes data = randomBytes(5000, 22);
+    for (const wchar_t* name : {L"deflated.bin", L"stored.zip"}) {
+        const std::string path = dir.file("limited.zip");
+        HZIP hz = CreateZip(wide(path).c_str(), nullptr);
+        ASSERT_NE(hz, nullptr);
+        struct rlimit limit = old;
+        limit.rlim_cur = 300;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ZRESULT added = ZipAdd(hz, name, const_cast<unsigned char*>(data.data()), 5000);
+        ZRESULT later = ZipAddFolder(hz, L"d");
+        ZRESULT closed = CloseZipZ(hz);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+        EXPECT_EQ(added, ZR_WRITE) << name;
+        EXPECT_EQ(later, ZR_FAILED);
+        EXPECT_EQ(closed, ZR_WRITE);
+        EXPECT_EQ(svtrtest::fileSize(path), 300u);
+    }
+    ::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(ZipWriterFailures, UnreadableSourceFailsItsEntry)
