@@ -115,9 +115,10 @@ ZRESULT addItem(HZIP hz, const Item& item, const svtrtest::ScopedTempDir& dir, u
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         EXPECT_LT(item.content.size(), 60000u);  // fits the pipe's buffer
-        if (!item.content.empty())
+        if (!item.content.empty()) {
             EXPECT_EQ(::write(fds[1], item.content.data(), item.content.size()),
                       static_cast<ssize_t>(item.content.size()));
+        }
         ::close(fds[1]);
         HANDLE h = HandleFromDescriptor(fds[0]);
         ZRESULT r = ZipAddHandle(hz, item.name.c_str(), h);
@@ -251,11 +252,13 @@ TEST_P(ZipWriterOutputs, EveryEntryReadsBackThroughTheOracles)
             EXPECT_EQ(r.descriptorCrc, r.crc);
             EXPECT_EQ(r.descriptorCompressedSize, r.compressedSize);
             EXPECT_EQ(r.descriptorSize, r.size);
-            if (item.method == 8)
+            if (item.method == 8) {
                 EXPECT_EQ(r.localCompressedSize, 0u);
+            }
         }
-        if (item.method == 0)
+        if (item.method == 0) {
             EXPECT_EQ(r.compressedSize, item.content.size());
+        }
         // Extended timestamps: all three times locally, the last write centrally.
         ASSERT_EQ(r.localExtra.size(), 17u);
         EXPECT_EQ(Bytes(r.localExtra.begin(), r.localExtra.begin() + 5), (Bytes{0x55, 0x54, 13, 0, 7}));
@@ -330,8 +333,9 @@ TEST_P(ZipWriterEncryption, PasswordProtectsEveryEntryButFolders)
         EXPECT_EQ(r.localFlags, 9u | utf8);
         EXPECT_TRUE(r.descriptor);
         EXPECT_EQ(r.descriptorCompressedSize, r.compressedSize);
-        if (item.method == 0)
+        if (item.method == 0) {
             EXPECT_EQ(r.compressedSize, item.content.size() + 12);
+        }
         // The twelfth header byte, decrypted, is the high byte of the DOS time.
         std::uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
         for (const char* p = password; *p; ++p)
@@ -511,8 +515,9 @@ TEST(ZipWriterEdges, StoredEntryOfUnknownSizeOnAStreamMustBeEmpty)
     auto addPiped = [&](const wchar_t* name, const Bytes& content, unsigned announced) {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
-        if (!content.empty())
+        if (!content.empty()) {
             EXPECT_EQ(::write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        }
         ::close(fds[1]);
         HANDLE in = HandleFromDescriptor(fds[0]);
         ZRESULT r = ZipAddHandle(hz, name, in, announced);
@@ -788,7 +793,7 @@ TEST(ZipWriterTimes, UtcInTheExtendedFieldLocalTimeInTheDosFields)
     std::time_t instant = now;
     struct tm local;
     ASSERT_NE(::localtime_r(&instant, &local), nullptr);
-    char expected[40];
+    char expected[64];
     std::snprintf(expected, sizeof expected, "%d-%d-%d-%d-%d-%d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2 * 2);
     EXPECT_EQ(py.entries[2].dateTime, expected);
