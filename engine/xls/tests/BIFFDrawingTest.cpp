@@ -1,0 +1,616 @@
+// The drawing records of a workbook over hand-built streams: what a sheet drawing absorbs,
+// the blip store, embedded PDF objects, flattening, the rebuilt drawing group, and the
+// drawings that are copied as read.
+#include "TestSupport.h"
+#include "XlsTestSupport.h"
+
+#include "drawing/Blip.h"
+#include "drawing/FileBlipStoreEntry.h"
+#include "drawing/Properties.h"
+#include "foundation/Exception.h"
+#include "foundation/Streams.h"
+#include "foundation/TempFile.h"
+#include "storage/IStorage.h"
+#include "storage/OLEStorage.h"
+#include "xls/DGCONTAINER.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace svtrengine;
+using namespace xlstest;
+
+namespace {
+
+const uint16_t kOBJ = BIFFRecord::OBJ;
+const uint16_t kTXO = BIFFRecord::TXO;
+const uint16_t kCONTINUE = BIFFRecord::CONTINUE;
+const uint16_t kDRAWING = BIFFRecord::MSODRAWING;
+
+Bytes bof() { return record(BIFFRecord::BOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0})); }
+Bytes eof() { return record(BIFFRecord::EOFRECORD, {}); }
+
+Bytes header8(uint16_t verInstance, uint16_t type, uint32_t length)
+{
+    Bytes out;
+    put16(out, verInstance);
+    put16(out, type);
+    put32(out, length);
+    return out;
+}
+
+Bytes atom(uint16_t type, const Bytes& body, uint16_t instance = 0)
+{
+    return concat({header8(static_cast<uint16_t>(instance << 4), type, static_cast<uint32_t>(body.size())), body});
+}
+
+Bytes container(uint16_t type, std::initializer_list<Bytes> children)
+{
+    const Bytes body = concat(children);
+    return concat({header8(0xF, type, static_cast<uint32_t>(body.size())), body});
+}
+
+Bytes zeros(size_t n) { return Bytes(n, 0); }
+
+// A property table: simple entries (pid, value).
+Bytes opt(std::initializer_list<std::pair<uint16_t, uint32_t>> entries)
+{
+    Bytes body;
+    for (const auto& e : entries) {
+        put16(body, e.first);
+        put32(body, e.second);
+    }
+    return atom(0xF00B, body, static_cast<uint16_t>(entries.size()));
+}
+
+Bytes fsp(uint32_t spid)
+{
+    Bytes body;
+    put32(body, spid);
+    put32(body, 0x0A00);
+    return atom(0xF00A, body);
+}
+
+Bytes clientAnchor() { return atom(0xF010, le16s({0, 1, 0, 1, 0, 3, 0, 4, 0})); }
+Bytes clientData() { return atom(0xF011, {}); }
+Bytes clientTextbox() { return atom(0xF00D, {}); }
+
+// A picture shape showing blip pib, ending in its ClientData.
+Bytes pictureShape(uint32_t spid, uint32_t pib)
+{
+    return container(0xF004, {fsp(spid), opt({{0x4104, pib}}), clientAnchor(), clientData()});
+}
+// A text box: its ClientData (an OBJ follows), then its ClientTextbox (a text object follows).
+Bytes textShape(uint32_t spid)
+{
+    return container(0xF004, {fsp(spid), opt({{0x0080, 0}}), clientAnchor(), clientData(), clientTextbox()});
+}
+
+Bytes patriarchOf(std::initializer_list<Bytes> shapes)
+{
+    Bytes body = container(0xF004, {atom(0xF009, zeros(16)), fsp(1024)});
+    for (const Bytes& s : shapes)
+        body = concat({body, s});
+    return concat({header8(0xF, 0xF003, static_cast<uint32_t>(body.size())), body});
+}
+
+Bytes dgContainer(const Bytes& patriarch)
+{
+    return container(0xF002, {atom(0xF008, zeros(8), 1), patriarch});
+}
+
+// The offsets in a drawing after each ClientData and ClientTextbox: where Excel ends an
+// MSODRAWING record.
+std::vector<size_t> shapeEnds(const Bytes& drawing)
+{
+    std::vector<size_t> out;
+    size_t at = 0;
+    while (at + 8 <= drawing.size()) {
+        const uint16_t ver = static_cast<uint16_t>(drawing[at] | (drawing[at + 1] << 8));
+        const uint16_t type = static_cast<uint16_t>(drawing[at + 2] | (drawing[at + 3] << 8));
+        const uint32_t length = at32(drawing, at + 4);
+        at += 8;
+        if ((ver & 0xF) == 0xF)
+            continue;
+        at += length;
+        if (type == 0xF011 || type == 0xF00D)
+            out.push_back(at);
+    }
+    return out;
+}
+
+// The drawing cut into MSODRAWING records at its shape ends, each followed by what the caller
+// gives for that end (an OBJ, a text object with its CONTINUE records).
+Bytes sheetDrawing(const Bytes& drawing, const std::vector<Bytes>& after)
+{
+    const std::vector<size_t> ends = shapeEnds(drawing);
+    Bytes out;
+    size_t from = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        out = concat({out, record(kDRAWING, Bytes(drawing.begin() + from, drawing.begin() + ends[i]))});
+        if (i < after.size())
+            out = concat({out, after[i]});
+        from = ends[i];
+    }
+    if (from < drawing.size())
+        out = concat({out, record(kDRAWING, Bytes(drawing.begin() + from, drawing.end()))});
+    return out;
+}
+
+// An OBJ record: common object data, clipboard format, picture flags, picture formula naming
+// progId and storage id, end.
+Bytes objRecord(uint16_t flags, const std::string& progId, uint32_t id, uint16_t objectType = 8)
+{
+    Bytes data = concat({le16s({0x15, 18, objectType, 1, 0x6011}), zeros(12), le16s({7, 2, 0xFFFF}), le16s({8, 2, flags})});
+    Bytes formula = le16s({5, 0});
+    formula.insert(formula.end(), progId.begin(), progId.end());
+    formula.push_back(0);
+    put32(formula, id);
+    data = concat({data, le16s({9, static_cast<uint16_t>(formula.size())}), formula, zeros(4)});
+    return record(kOBJ, data);
+}
+Bytes plainObj() { return record(kOBJ, concat({le16s({0x15, 18, 8, 1, 0x6011}), zeros(12), zeros(4)})); }
+
+Bytes txo(uint16_t cchText)
+{
+    Bytes data = zeros(18);
+    data[10] = static_cast<unsigned char>(cchText);
+    return record(kTXO, data);
+}
+
+struct Book {
+    explicit Book(Bytes bytes) : stream(std::move(bytes)) { book.read(stream); }
+    ~Book()
+    {
+        for (FileBlipStoreEntry* e : entries) {
+            delete e->blip();
+            delete e;
+        }
+        for (DGCONTAINER* c : containers)
+            delete c;
+    }
+    // The workbook's parse: shapes, the container model, the blip sets, the blip store.
+    void parse()
+    {
+        book.parseRowsAndColumns(stream);
+        MSOPOINT inch{1440, 1440};
+        for (const auto& r : book.records) {
+            if (r->isRecordNumber(kDRAWING)) {
+                r->createProperties(inch, book.rows, book.columns, &state);
+                r->createPropUpdates(containers);
+                r->createBlipIndicesToIgnore(ignore);
+                r->createBlipIndicesToKeep(keep);
+            } else if (r->isRecordNumber(BIFFRecord::MSODRAWINGGROUP)) {
+                r->createFBSE(entries);
+            }
+        }
+    }
+    // The workbook's write: drawings through their walks, then the container lengths.
+    Bytes write()
+    {
+        for (const auto& r : book.records) {
+            if (r->isRecordNumber(kDRAWING))
+                r->writeMSODrawing(stream, containers);
+            else if (r->isRecordNumber(BIFFRecord::MSODRAWINGGROUP))
+                r->write(stream, entries);
+            else
+                r->write(stream);
+        }
+        patchContainerLengths(stream, containers);
+        return stream.output();
+    }
+    BIFFRecord& at(size_t i) { return *book.records.at(i); }
+    std::vector<uint16_t> numbers() const
+    {
+        std::vector<uint16_t> out;
+        for (const auto& r : book.records)
+            out.push_back(r->header().id);
+        return out;
+    }
+
+    MemoryStreamPair stream;
+    TestWorkbook book;
+    ClientAnchorState state;
+    std::vector<DGCONTAINER*> containers;
+    std::vector<FileBlipStoreEntry*> entries;
+    std::set<int> ignore;
+    std::set<int> keep;
+};
+
+} // namespace
+
+TEST(BIFFDrawing, WhatASheetDrawingAbsorbs)
+{
+    // Two pictures and a text box: OBJ after each ClientData, a text object after the
+    // ClientTextbox, once without text and once with its text in three CONTINUE records.
+    const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), textShape(1026), pictureShape(1027, 2)}));
+    struct Case {
+        const char* name;
+        Bytes text;
+        size_t continues;
+    } cases[] = {
+        {"cchText 0", txo(0), 0},
+        {"text in three CONTINUE records",
+         concat({txo(5), record(kCONTINUE, {0, 'H', 'e', 'l', 'l', 'o'}), record(kCONTINUE, zeros(8)),
+                 record(kCONTINUE, zeros(8))}),
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes sheet = sheetDrawing(drawing, {plainObj(), plainObj(), c.text, plainObj()});
+        Book b(concat({bof(), bof(), sheet, eof()}));
+        // The whole drawing is one record between the sheet's BOF and its EOF.
+        ASSERT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING, BIFFRecord::EOFRECORD}));
+        BIFFRecord& d = b.at(2);
+        EXPECT_EQ(d.size(), sheet.size());
+        EXPECT_EQ(d.objects().size(), 3u);
+        EXPECT_EQ(d.textObjectCount(), 1u);
+        size_t continues = 0;
+        for (const BIFFRecord::Span& s : d.spans())
+            continues += s.number == kCONTINUE;
+        EXPECT_EQ(continues, c.continues);
+        b.parse();
+        EXPECT_EQ(d.getProperties().size(), 3u); // the patriarch's own shape has no table
+        EXPECT_FALSE(d.writtenAsRead());
+        // Written through the drawing walk with nothing changed: byte for byte.
+        EXPECT_TRUE(b.write() == b.stream.input());
+    }
+}
+
+TEST(BIFFDrawing, ADrawingThatBeginsWithAClientTextboxIsCopiedAsItIs)
+{
+    const Bytes stream = concat({bof(), bof(), record(kDRAWING, clientTextbox()), txo(3),
+                                 record(kCONTINUE, {0, 'a', 'b', 'c'}), record(kCONTINUE, zeros(16)), eof()});
+    Book b(stream);
+    EXPECT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING, kTXO, kCONTINUE,
+                                                  kCONTINUE, BIFFRecord::EOFRECORD}));
+    EXPECT_TRUE(b.at(2).drawingRecords().empty());
+    b.parse();
+    EXPECT_TRUE(b.containers.empty());
+    EXPECT_TRUE(b.write() == stream);
+}
+
+TEST(BIFFDrawing, TheLastShapesOBJIsAbsorbedAndAChartEndsTheDrawing)
+{
+    const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), pictureShape(1026, 2)}));
+    const std::vector<size_t> ends = shapeEnds(drawing);
+    ASSERT_EQ(ends.size(), 2u);
+    {
+        SCOPED_TRACE("the drawing's bytes are used up at its last ClientData; its OBJ still belongs to it");
+        Book b(concat({bof(), bof(), sheetDrawing(drawing, {plainObj(), plainObj()}), eof()}));
+        ASSERT_EQ(b.numbers().size(), 4u);
+        EXPECT_EQ(b.at(2).objects().size(), 2u);
+    }
+    {
+        SCOPED_TRACE("an OBJ followed by an embedded chart's BOF");
+        const Bytes chart = concat({bof(), record(0x1002, zeros(16)), eof()});
+        const Bytes first = record(kDRAWING, Bytes(drawing.begin(), drawing.begin() + ends[0]));
+        const Bytes rest = record(kDRAWING, Bytes(drawing.begin() + ends[0], drawing.end()));
+        Book b(concat({bof(), bof(), first, plainObj(), chart, rest, plainObj(), eof()}));
+        EXPECT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING,
+                                                      BIFFRecord::BOF, 0x1002, BIFFRecord::EOFRECORD, kDRAWING,
+                                                      BIFFRecord::EOFRECORD}));
+        EXPECT_EQ(b.at(2).objects().size(), 1u);
+        EXPECT_EQ(b.at(6).objects().size(), 1u);
+        b.parse();
+        // The later record goes on in the patriarch that the first one opened.
+        ASSERT_EQ(b.containers.size(), 1u);
+        ASSERT_EQ(b.containers[0]->groups.size(), 1u);
+        EXPECT_EQ(b.containers[0]->groups[0]->consumed, b.containers[0]->groups[0]->length);
+        EXPECT_FALSE(b.at(6).writtenAsRead());
+        EXPECT_EQ(b.at(6).getProperties().size(), 1u);
+        EXPECT_TRUE(b.write() == b.stream.input());
+    }
+}
+
+TEST(BIFFDrawing, MalformedDrawingsFailCleanly)
+{
+    Bytes shape = pictureShape(1025, 1);
+    const Bytes drawing = dgContainer(patriarchOf({shape}));
+    Bytes longer = drawing;
+    longer[4] = static_cast<unsigned char>(longer[4] - 8); // the DgContainer claims 8 bytes less
+    MemoryStreamPair stream(concat({bof(), bof(), sheetDrawing(longer, {plainObj()}), eof()}));
+    TestWorkbook book;
+    try {
+        book.read(stream);
+        FAIL() << "read a drawing whose lengths do not add up";
+    } catch (const IOException&) {
+        // The workbook's construction fails with it; nothing of the record is left behind.
+    }
+}
+
+TEST(BIFFDrawing, BlipStoreEntries)
+{
+    // Three entries: cRef 0 (its blip is not read, its number is kept), one with a name
+    // between the entry and its blip, and a plain one.
+    const auto blip = [](unsigned char fill) {
+        return concat({header8(0x46A0, 0xF01D, 17 + 40), Bytes(16, fill), Bytes{0xFF}, Bytes(40, fill)});
+    };
+    const auto bse = [&](uint32_t cRef, const Bytes& name, const Bytes& b) {
+        Bytes body = {5, 5};
+        body = concat({body, Bytes(16, 0x11), le16s({0xFF}), zeros(0)});
+        put32(body, static_cast<uint32_t>(b.size()));
+        put32(body, cRef);
+        put32(body, 0);
+        body = concat({body, Bytes{0, static_cast<unsigned char>(name.size()), 0, 0}, name, b});
+        return atom(0xF007, body, 5);
+    };
+    const Bytes name = {'p', 0, 'i', 0, 'c', 0, 0, 0};
+    const Bytes dgg = container(0xF000, {atom(0xF006, zeros(16)),
+                                         container(0xF001, {bse(0, {}, blip(1)), bse(1, name, blip(2)),
+                                                            bse(2, {}, blip(3))})});
+    Book b(concat({bof(), record(BIFFRecord::MSODRAWINGGROUP, dgg), eof()}));
+    b.parse();
+    ASSERT_EQ(b.entries.size(), 3u);
+    EXPECT_EQ(b.entries[0]->blip(), nullptr);
+    ASSERT_NE(b.entries[1]->blip(), nullptr);
+    ASSERT_NE(b.entries[2]->blip(), nullptr);
+    EXPECT_EQ(b.entries[1]->size(), 36u + name.size());
+    EXPECT_EQ(b.entries[1]->blip()->dataSize(), 40u);
+    EXPECT_EQ(b.entries[1]->blip()->rgbUid().bytes[0], 2);
+    EXPECT_EQ(b.entries[2]->blip()->rgbUid().bytes[0], 3);
+}
+
+TEST(BIFFDrawing, EmbeddedPDFObjectsAndTheirBlips)
+{
+    // Three objects: a PDF shown as its content, a PDF shown as an icon, a Word document.
+    const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), pictureShape(1026, 2), pictureShape(1027, 3)}));
+    const Bytes sheet = sheetDrawing(drawing, {objRecord(0x1, "AcroExch.Document.7", 1),
+                                                 objRecord(0x9, "AcroExch.Document.DC", 2),
+                                                 objRecord(0x1, "Word.Document.8", 3)});
+    Book b(concat({bof(), bof(), sheet, eof()}));
+    const std::vector<BIFFRecord*> objects = b.at(2).objects();
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_TRUE(objects[0]->IsEmbeddedPDF());
+    EXPECT_TRUE(objects[1]->IsEmbeddedPDF());
+    EXPECT_FALSE(objects[2]->IsEmbeddedPDF());
+    b.parse();
+    EXPECT_EQ(b.ignore, (std::set<int>{1, 2}));
+    EXPECT_TRUE(b.keep.empty());
+}
+
+TEST(BIFFDrawing, OBJSubrecordWalksStopAtTheRecordsEnd)
+{
+    // The picture formula claims more than the record holds; what follows is another OBJ
+    // whose formula names a PDF: nothing of it may be read as this record's.
+    Bytes liar = objRecord(0x1, "Word.Document.8", 1);
+    const size_t fmla = 4 + 34;
+    liar[fmla + 2] = 0xF0; // cb of ftPictFmla
+    const Bytes stream = concat({bof(), liar, objRecord(0x1, "AcroExch.Document.7", 2), eof()});
+    svtrtest::ScopedTempDir tmp;
+    Book b(stream);
+    EXPECT_FALSE(b.at(1).IsEmbeddedPDF());
+    EXPECT_TRUE(b.at(2).IsEmbeddedPDF());
+    OLEStorage storage;
+    std::vector<std::wstring> names;
+    b.at(1).flattenEO(storage, names); // never reaches the storage
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(b.at(1).flattened());
+}
+
+namespace {
+
+// A compound file whose root holds the named storages, opened for reading.
+std::string storagesFile(const svtrtest::ScopedTempDir& tmp, std::initializer_list<const wchar_t*> names)
+{
+    const std::string path = tmp.file("objects.xls");
+    OLEStorage out;
+    out.create(svstring(path.begin(), path.end()));
+    for (const wchar_t* name : names) {
+        IStorage* sub = nullptr;
+        if (out.pWStorage()->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub) != 0)
+            throw std::runtime_error("CreateStorage");
+        IStream* s = nullptr;
+        if (sub->CreateStream(L"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s) != 0)
+            throw std::runtime_error("CreateStream");
+        releaseStream(s);
+        sub->Release();
+        delete sub;
+    }
+    out.commit();
+    return path;
+}
+
+} // namespace
+
+TEST(BIFFDrawing, FlatteningEmbeddedObjects)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string file = storagesFile(tmp, {L"MBD00000001", L"MBD00000002", L"MBD00000003", L"MBD00000004"});
+    OLEStorage storage;
+    storage.open(svstring(file.begin(), file.end()));
+    const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), pictureShape(1026, 2), pictureShape(1027, 3),
+                                                   pictureShape(1028, 4), pictureShape(1029, 5)}));
+    const std::vector<Bytes> objs = {objRecord(0x1, "Word.Document.8", 1), objRecord(0x9, "Word.Document.8", 2),
+                                     objRecord(0x1, "Package", 3), objRecord(0x1, "Petta.Document", 4),
+                                     objRecord(0x1, "Word.Document.8", 5)};
+    Book b(concat({bof(), bof(), sheetDrawing(drawing, objs), eof()}));
+    b.parse();
+    std::vector<std::wstring> names;
+    for (const auto& r : b.book.records)
+        r->flattenEO(storage, names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"MBD00000001"}));
+    const std::vector<BIFFRecord*> objects = b.at(2).objects();
+    ASSERT_EQ(objects.size(), 5u);
+    EXPECT_TRUE(objects[0]->flattened());
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_FALSE(objects[i]->flattened()) << i;
+    const int cut = static_cast<int>(objs[0].size()) - 4 - 38;
+    EXPECT_EQ(b.at(2).sizeChangedBy(), cut);
+    EXPECT_TRUE(b.at(2).optimized());
+    const Bytes out = b.write();
+    ASSERT_EQ(out.size() + static_cast<size_t>(cut), b.stream.input().size());
+    // The flattened OBJ: 38 bytes, its first 34 as read, then an empty end subrecord.
+    const Bytes& in = b.stream.input();
+    const size_t at = static_cast<size_t>(objects[0]->headerOffset());
+    EXPECT_EQ(out[at + 2], 38);
+    EXPECT_TRUE(std::equal(out.begin() + at + 4, out.begin() + at + 38, in.begin() + at + 4));
+    EXPECT_EQ(at32(out, at + 38), 0u);
+    // Everything after it is the input moved by the cut.
+    EXPECT_TRUE(std::equal(out.begin() + at + 42, out.end(), in.begin() + at + 42 + cut));
+}
+
+namespace {
+
+// A drawing group whose one JPEG blip holds dataSize picture bytes, padded with an atom to
+// groupSize bytes of data.
+Bytes drawingGroup(unsigned int groupSize, unsigned int dataSize)
+{
+    const Bytes blip = concat({header8(0x46A0, 0xF01D, 17 + dataSize), Bytes(16, 7), Bytes{0xFF}, Bytes(dataSize, 0x5A)});
+    Bytes body = {5, 5};
+    body = concat({body, Bytes(16, 7), le16s({0xFF})});
+    put32(body, static_cast<uint32_t>(blip.size()));
+    put32(body, 1);
+    put32(body, 0);
+    body = concat({body, zeros(4), blip});
+    const Bytes store = container(0xF001, {atom(0xF007, body, 5)});
+    const unsigned int pad = groupSize - 8 - static_cast<unsigned int>(store.size()) - 8;
+    return container(0xF000, {atom(0xF006, zeros(pad)), store});
+}
+
+// The data of a run of records, and their headers.
+Bytes runOf(const Bytes& data, uint16_t first)
+{
+    Bytes out;
+    size_t at = 0;
+    uint16_t number = first;
+    while (at < data.size()) {
+        const size_t n = std::min<size_t>(8224, data.size() - at);
+        out = concat({out, record(number, Bytes(data.begin() + at, data.begin() + at + n))});
+        at += n;
+        number = kCONTINUE;
+    }
+    return out;
+}
+
+void shrink(FileBlipStoreEntry* entry, unsigned int bytes)
+{
+    Blip* blip = entry->blip();
+    TempFileOutputStream out(blip->firstCandidate());
+    Bytes picture(bytes, 0x33);
+    out.write(picture.data(), picture.size());
+    out.close();
+    UID uid;
+    std::fill(std::begin(uid.bytes), std::end(uid.bytes), 9);
+    blip->commit(entry, msoblipJPEG, true, uid);
+}
+
+} // namespace
+
+TEST(BIFFDrawing, TheDrawingGroupIsRebuiltWhenABlipShrank)
+{
+    struct Case {
+        const char* name;
+        unsigned int groupSize, dataSize, newDataSize;
+        std::vector<unsigned int> written; // record lengths of the rebuilt run
+        int sizeDelta;
+    } cases[] = {
+        {"one record: 3000 picture bytes become 1000", 5000, 3000, 1000, {3000}, 2000},
+        {"8224 + 8224 + 100 shrinking to 10000", 16548, 10000, 10000 - 6548, {8224, 1776}, 6552},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes group = drawingGroup(c.groupSize, c.dataSize);
+        ASSERT_EQ(group.size(), c.groupSize);
+        const Bytes stream = concat({bof(), runOf(group, BIFFRecord::MSODRAWINGGROUP), eof()});
+        {
+            SCOPED_TRACE("no blip re-encoded: copied as it was");
+            Book b(stream);
+            b.parse();
+            EXPECT_TRUE(b.write() == stream);
+            EXPECT_EQ(b.at(1).sizeChangedBy(), 0);
+        }
+        Book b(stream);
+        b.parse();
+        ASSERT_EQ(b.entries.size(), 1u);
+        ASSERT_NE(b.entries[0]->blip(), nullptr);
+        shrink(b.entries[0], c.newDataSize);
+        const Bytes out = b.write();
+        EXPECT_EQ(b.at(1).sizeChangedBy(), c.sizeDelta);
+        EXPECT_EQ(static_cast<int>(stream.size() - out.size()), c.sizeDelta);
+        // The run: the group's number first, CONTINUE after.
+        size_t at = bof().size();
+        Bytes data;
+        for (size_t i = 0; i < c.written.size(); ++i) {
+            EXPECT_EQ(out[at] | (out[at + 1] << 8), i == 0 ? BIFFRecord::MSODRAWINGGROUP : kCONTINUE);
+            const unsigned int length = out[at + 2] | (out[at + 3] << 8);
+            EXPECT_EQ(length, c.written[i]);
+            data.insert(data.end(), out.begin() + at + 4, out.begin() + at + 4 + length);
+            at += 4 + length;
+        }
+        const unsigned int shrunk = c.dataSize - c.newDataSize;
+        // DggContainer and BStoreContainer are shorter by what the picture lost; the BSE
+        // holds the entry and the new blip.
+        EXPECT_EQ(at32(data, 4), c.groupSize - 8 - shrunk);
+        const size_t store = 8 + 8 + (c.groupSize - 8 - 8 - (c.dataSize + 25 + 36 + 8) - 8);
+        EXPECT_EQ(at32(data, store + 4), c.dataSize + 25 + 36 + 8 - shrunk);
+        EXPECT_EQ(at32(data, store + 12), 36 + 25 + c.newDataSize);
+        EXPECT_EQ(data.size(), c.groupSize - shrunk);
+    }
+}
+
+TEST(BIFFDrawing, DrawingsTheWalkCannotFollowAreCopiedAsRead)
+{
+    {
+        SCOPED_TRACE("a first MSODRAWING of exactly 8224 bytes");
+        // A picture whose table is padded so that the first record holds 8224 bytes.
+        Bytes big = container(0xF004, {fsp(1025), opt({{0x4104, 1}}), atom(0xF122, zeros(8000)), clientAnchor(), clientData()});
+        Bytes drawing = dgContainer(patriarchOf({big, pictureShape(1026, 2)}));
+        const std::vector<size_t> ends = shapeEnds(drawing);
+        Bytes first(drawing.begin(), drawing.begin() + ends[0]);
+        const size_t pad = 8224 + 8 - first.size();
+        // Grow the tertiary table so that the first shape ends at 8224 + 8 bytes: 8224 in the
+        // MSODRAWING and 8 in a CONTINUE.
+        big = container(0xF004, {fsp(1025), opt({{0x4104, 1}}), atom(0xF122, zeros(8000 + pad)), clientAnchor(), clientData()});
+        drawing = dgContainer(patriarchOf({big, pictureShape(1026, 2)}));
+        const size_t end0 = shapeEnds(drawing)[0];
+        ASSERT_EQ(end0, 8232u);
+        const Bytes stream = concat({bof(), bof(), record(kDRAWING, Bytes(drawing.begin(), drawing.begin() + 8224)),
+                                     record(kCONTINUE, Bytes(drawing.begin() + 8224, drawing.begin() + end0)),
+                                     plainObj(), record(kDRAWING, Bytes(drawing.begin() + end0, drawing.end())),
+                                     plainObj(), eof()});
+        Book b(stream);
+        // The second MSODRAWING reads the rest of the drawing and absorbs its OBJ.
+        EXPECT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING, kOBJ, kDRAWING,
+                                                      BIFFRecord::EOFRECORD}));
+        b.parse();
+        EXPECT_TRUE(b.at(2).writtenAsRead());
+        EXPECT_TRUE(b.at(4).writtenAsRead()) << "the rest of that drawing cannot be patched either";
+        EXPECT_EQ(b.keep, (std::set<int>{1, 2}));
+        EXPECT_TRUE(b.write() == stream);
+    }
+    {
+        SCOPED_TRACE("a continuation of 8224 bytes joined in mid-drawing");
+        Bytes big = container(0xF004, {fsp(1026), opt({{0x4104, 2}}), atom(0xF122, zeros(8224 - 8 - 8 - 16 - 14 - 26 - 8 - 8 + 16)),
+                                       clientAnchor(), clientData()});
+        const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), big}));
+        const std::vector<size_t> ends = shapeEnds(drawing);
+        ASSERT_EQ(ends[1] - ends[0], 8224u + 8);
+        const Bytes stream = concat({bof(), bof(), record(kDRAWING, Bytes(drawing.begin(), drawing.begin() + ends[0])),
+                                     plainObj(), record(kDRAWING, Bytes(drawing.begin() + ends[0], drawing.begin() + ends[0] + 8224)),
+                                     record(kCONTINUE, Bytes(drawing.begin() + ends[0] + 8224, drawing.end())), plainObj(),
+                                     eof()});
+        Book b(stream);
+        ASSERT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING, kOBJ,
+                                                      BIFFRecord::EOFRECORD}));
+        b.parse();
+        EXPECT_TRUE(b.at(2).writtenAsRead());
+        EXPECT_EQ(b.keep, (std::set<int>{1, 2}));
+        EXPECT_TRUE(b.write() == stream);
+    }
+    {
+        SCOPED_TRACE("a table that could grow past 8224 bytes");
+        const Bytes big = container(0xF004, {fsp(1025), opt({{0x4104, 1}}), atom(0xF122, zeros(8060)), clientAnchor(), clientData()});
+        const Bytes drawing = dgContainer(patriarchOf({big}));
+        ASSERT_LE(drawing.size(), 8223u);
+        ASSERT_GT(drawing.size() + 24, 8224u);
+        const Bytes stream = concat({bof(), bof(), sheetDrawing(drawing, {plainObj()}), eof()});
+        Book b(stream);
+        b.parse();
+        EXPECT_TRUE(b.at(2).writtenAsRead());
+        EXPECT_EQ(b.keep, (std::set<int>{1}));
+        EXPECT_TRUE(b.write() == stream);
+    }
+}
