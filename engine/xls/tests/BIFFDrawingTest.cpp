@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 
 using namespace svtrengine;
@@ -613,4 +615,188 @@ TEST(BIFFDrawing, DrawingsTheWalkCannotFollowAreCopiedAsRead)
         EXPECT_EQ(b.keep, (std::set<int>{1}));
         EXPECT_TRUE(b.write() == stream);
     }
+}
+
+namespace {
+
+struct DrawingLine {
+    int depth;
+    unsigned int type;
+    unsigned int length;
+};
+
+struct WalkedStream {
+    std::vector<std::pair<unsigned int, unsigned int>> biff; // number, data length
+    std::vector<DrawingLine> drawing;                         // the first sheet drawing
+    bool consistent = false;
+    std::string output;
+};
+
+// The independent walker's view of a written stream.
+WalkedStream walkStream(const Bytes& stream)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string file = tmp.file("stream.bin");
+    svtrtest::writeFile(file, stream);
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " "
+        + svtrtest::shellQuote(svtrtest::sourceDir() + "/engine/xls/tests/drawing_walker.py") + " "
+        + svtrtest::shellQuote(file));
+    WalkedStream w;
+    w.consistent = r.exitCode == 0;
+    w.output = r.output;
+    std::istringstream lines(r.output);
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "biff") {
+            unsigned int offset, number, length;
+            lines >> offset >> number >> length;
+            w.biff.emplace_back(number, length);
+        } else if (kind == "drawing") {
+            unsigned int n, length;
+            int depth;
+            std::string type;
+            lines >> n >> depth >> type >> length;
+            if (n == 0)
+                w.drawing.push_back(DrawingLine{depth, static_cast<unsigned int>(std::stoul(type, nullptr, 16)), length});
+        } else {
+            std::string rest;
+            std::getline(lines, rest);
+        }
+    }
+    return w;
+}
+
+const _SPGRCONTAINER* innermostGroup(const DGCONTAINER& container)
+{
+    const _SPGRCONTAINER* best = nullptr;
+    size_t bestDepth = 0;
+    std::vector<std::pair<const _SPGRCONTAINER*, size_t>> pending;
+    for (const _SPGRCONTAINER* g : container.groups)
+        pending.emplace_back(g, 1);
+    while (!pending.empty()) {
+        const auto top = pending.back();
+        pending.pop_back();
+        if (top.second > bestDepth) {
+            best = top.first;
+            bestDepth = top.second;
+        }
+        for (const _SPGRCONTAINER* c : top.first->children)
+            pending.emplace_back(c, top.second + 1);
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(BIFFDrawingFixture, CropsAddedInTheInnermostGroupGrowEveryContainerAroundThem)
+{
+    svtrtest::ScopedTempDir tmp;
+    const Bytes input = workbookStreamOf(svtrtest::testdataDir() + "/xls/shapes.xls", tmp);
+    const WalkedStream before = walkStream(input);
+    ASSERT_TRUE(before.consistent) << before.output;
+    {
+        SCOPED_TRACE("unchanged: byte for byte");
+        Book b(input);
+        b.parse();
+        EXPECT_TRUE(b.write() == input);
+    }
+    Book b(input);
+    b.parse();
+    ASSERT_EQ(b.containers.size(), 1u);
+    const _SPGRCONTAINER* nested = innermostGroup(*b.containers[0]);
+    ASSERT_NE(nested, nullptr);
+    // The patriarch, the outer group, the nested group: three levels of groups.
+    ASSERT_EQ(b.containers[0]->groups.size(), 1u);
+    ASSERT_EQ(b.containers[0]->groups[0]->children.size(), 1u);
+    ASSERT_EQ(b.containers[0]->groups[0]->children[0]->children.size(), 1u);
+    ASSERT_EQ(b.containers[0]->groups[0]->children[0]->children[0], nested);
+    // A picture of the nested group gains two crop properties: 12 bytes.
+    BIFFRecord* drawing = nullptr;
+    Properties* picture = nullptr;
+    for (const auto& r : b.book.records)
+        for (Properties* shape : r->getProperties())
+            if (!picture && shape->pid(Properties::pidPib)
+                && std::count(nested->optOffsets.begin(), nested->optOffsets.end(), shape->getRecord()->bitOffset())) {
+                picture = shape;
+                drawing = r.get();
+            }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->pid(Properties::pidCropFromTop));
+    ASSERT_FALSE(picture->pid(Properties::pidCropFromBottom));
+    picture->crop(Properties::pidCropFromTop, 0.1);
+    picture->crop(Properties::pidCropFromBottom, 0.2);
+    ASSERT_TRUE(picture->modified());
+    const RecordVector& records = drawing->drawingRecords();
+    ASSERT_EQ(records.size(), before.drawing.size()) << "one record reads the whole drawing";
+    const size_t optIndex = std::find(records.begin(), records.end(), picture->getRecord()) - records.begin();
+
+    const Bytes output = b.write();
+    EXPECT_EQ(drawing->sizeChangedBy(), -12);
+    EXPECT_EQ(output.size(), input.size() + 12);
+    const WalkedStream after = walkStream(output);
+    EXPECT_TRUE(after.consistent) << after.output;
+
+    // Every drawing record keeps its length but the table and the containers around it.
+    ASSERT_EQ(after.drawing.size(), before.drawing.size());
+    std::set<size_t> grown = {optIndex};
+    int depth = before.drawing[optIndex].depth;
+    for (size_t i = optIndex; i-- > 0;) {
+        if (before.drawing[i].depth < depth) {
+            grown.insert(i);
+            depth = before.drawing[i].depth;
+        }
+    }
+    std::vector<unsigned int> grownTypes;
+    for (size_t i : grown)
+        grownTypes.push_back(before.drawing[i].type);
+    // DgContainer, patriarch, outer group, nested group, the picture's SpContainer, its OPT.
+    EXPECT_EQ(grownTypes, (std::vector<unsigned int>{0xF002, 0xF003, 0xF003, 0xF003, 0xF004, 0xF00B}));
+    for (size_t i = 0; i < before.drawing.size(); ++i) {
+        EXPECT_EQ(after.drawing[i].type, before.drawing[i].type) << i;
+        EXPECT_EQ(after.drawing[i].length, before.drawing[i].length + (grown.count(i) ? 12 : 0)) << i;
+    }
+    // One BIFF record, the MSODRAWING holding the table, is 12 bytes longer.
+    ASSERT_EQ(after.biff.size(), before.biff.size());
+    int longer = 0;
+    for (size_t i = 0; i < before.biff.size(); ++i) {
+        EXPECT_EQ(after.biff[i].first, before.biff[i].first) << i;
+        if (after.biff[i].second == before.biff[i].second + 12 && before.biff[i].first == BIFFRecord::MSODRAWING)
+            ++longer;
+        else
+            EXPECT_EQ(after.biff[i].second, before.biff[i].second) << i;
+    }
+    EXPECT_EQ(longer, 1);
+}
+
+TEST(BIFFDrawingFixture, EmbeddedObjectsOfAnExcelWorkbookAreFlattenedUnlessShownAsIcons)
+{
+    const std::string file = svtrtest::corpusDir() + "/poi/WithEmbeddedObjects.xls";
+    svtrtest::ScopedTempDir tmp;
+    Book b(workbookStreamOf(file, tmp));
+    b.parse();
+    OLEStorage storage;
+    storage.open(svstring(file.begin(), file.end()));
+    std::vector<std::wstring> names;
+    for (const auto& r : b.book.records)
+        r->flattenEO(storage, names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"MBD001805CA"}));
+    std::vector<BIFFRecord*> objects;
+    for (const auto& r : b.book.records) {
+        const std::vector<BIFFRecord*> absorbed = r->objects();
+        objects.insert(objects.end(), absorbed.begin(), absorbed.end());
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    const Bytes output = b.write();
+    const WalkedStream after = walkStream(output);
+    EXPECT_TRUE(after.consistent) << after.output;
+    std::vector<unsigned int> objLengths;
+    for (const auto& r : after.biff)
+        if (r.first == BIFFRecord::OBJ)
+            objLengths.push_back(r.second);
+    // The icon (MBD001805CB, flags 0x9) first, then the content (MBD001805CA, flags 0x1).
+    EXPECT_EQ(objLengths, (std::vector<unsigned int>{78, 38}));
+    EXPECT_FALSE(objects[0]->flattened());
+    EXPECT_TRUE(objects[1]->flattened());
+    EXPECT_EQ(output.size() + 40, b.stream.input().size());
 }

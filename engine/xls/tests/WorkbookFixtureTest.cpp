@@ -28,17 +28,6 @@ svstring wide(const std::string& s) { return svstring(s.begin(), s.end()); }
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 
-Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp)
-{
-    const std::string out = tmp.file("stream.bin");
-    const svtrtest::CommandResult r = svtrtest::run(
-        std::string(svtrtest::python()) + " " + svtrtest::shellQuote(svtrtest::testdataDir() + "/drawing/extract_stream.py")
-        + " " + svtrtest::shellQuote(file) + " Workbook " + svtrtest::shellQuote(out));
-    if (r.exitCode != 0)
-        throw std::runtime_error("extract_stream.py: " + r.output);
-    return svtrtest::readFile(out);
-}
-
 struct Walk {
     std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> records; // offset, number, size
     std::map<unsigned int, std::pair<int, int>> anchors;                     // OPT body -> size

@@ -1,5 +1,9 @@
 #include "XlsTestSupport.h"
 
+#include "TestSupport.h"
+
+#include <stdexcept>
+
 using namespace svtrengine;
 
 namespace xlstest {
@@ -53,6 +57,17 @@ uint32_t at32(const Bytes& bytes, size_t offset)
 {
     return static_cast<uint32_t>(bytes.at(offset)) | (static_cast<uint32_t>(bytes.at(offset + 1)) << 8) |
            (static_cast<uint32_t>(bytes.at(offset + 2)) << 16) | (static_cast<uint32_t>(bytes.at(offset + 3)) << 24);
+}
+
+Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp)
+{
+    const std::string out = tmp.file("stream.bin");
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " " + svtrtest::shellQuote(svtrtest::testdataDir() + "/drawing/extract_stream.py")
+        + " " + svtrtest::shellQuote(file) + " Workbook " + svtrtest::shellQuote(out));
+    if (r.exitCode != 0)
+        throw std::runtime_error("extract_stream.py: " + r.output);
+    return svtrtest::readFile(out);
 }
 
 void TestWorkbook::handleBOF()
