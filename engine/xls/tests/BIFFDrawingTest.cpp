@@ -223,6 +223,72 @@ struct Book {
 
 } // namespace
 
+namespace {
+
+struct DrawingLine {
+    int depth;
+    unsigned int type;
+    unsigned int length;
+};
+
+struct WalkedStream {
+    std::vector<std::pair<unsigned int, unsigned int>> biff; // number, data length
+    std::vector<DrawingLine> drawing;                         // the first sheet drawing
+    bool consistent = false;
+    std::string output;
+};
+
+// The record at index and the containers that enclose it.
+std::set<size_t> pathTo(const std::vector<DrawingLine>& lines, size_t index)
+{
+    std::set<size_t> out = {index};
+    int depth = lines.at(index).depth;
+    for (size_t i = index; i-- > 0;) {
+        if (lines[i].depth < depth) {
+            out.insert(i);
+            depth = lines[i].depth;
+        }
+    }
+    return out;
+}
+
+// The independent walker's view of a written stream.
+WalkedStream walkStream(const Bytes& stream)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string file = tmp.file("stream.bin");
+    svtrtest::writeFile(file, stream);
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " "
+        + svtrtest::shellQuote(svtrtest::sourceDir() + "/engine/xls/tests/drawing_walker.py") + " "
+        + svtrtest::shellQuote(file));
+    WalkedStream w;
+    w.consistent = r.exitCode == 0;
+    w.output = r.output;
+    std::istringstream lines(r.output);
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "biff") {
+            unsigned int offset, number, length;
+            lines >> offset >> number >> length;
+            w.biff.emplace_back(number, length);
+        } else if (kind == "drawing") {
+            unsigned int n, length;
+            int depth;
+            std::string type;
+            lines >> n >> depth >> type >> length;
+            if (n == 0)
+                w.drawing.push_back(DrawingLine{depth, static_cast<unsigned int>(std::stoul(type, nullptr, 16)), length});
+        } else {
+            std::string rest;
+            std::getline(lines, rest);
+        }
+    }
+    return w;
+}
+
+} // namespace
+
 TEST(BIFFDrawing, WhatASheetDrawingAbsorbs)
 {
     // Two pictures and a text box: OBJ after each ClientData, a text object after the
@@ -304,6 +370,33 @@ TEST(BIFFDrawing, TheLastShapesOBJIsAbsorbedAndAChartEndsTheDrawing)
         EXPECT_FALSE(b.at(6).writtenAsRead());
         EXPECT_EQ(b.at(6).getProperties().size(), 1u);
         EXPECT_TRUE(b.write() == b.stream.input());
+    }
+    {
+        SCOPED_TRACE("a table after the chart grows: the containers the first record wrote are patched");
+        const Bytes chart = concat({bof(), record(0x1002, zeros(16)), eof()});
+        const Bytes first = record(kDRAWING, Bytes(drawing.begin(), drawing.begin() + ends[0]));
+        const Bytes rest = record(kDRAWING, Bytes(drawing.begin() + ends[0], drawing.end()));
+        const Bytes stream = concat({bof(), bof(), first, plainObj(), chart, rest, plainObj(), eof()});
+        Book b(stream);
+        b.parse();
+        Properties* shape = b.at(6).getProperties().at(0);
+        shape->crop(Properties::pidCropFromLeft, 0.25);
+        const Bytes out = b.write();
+        EXPECT_EQ(out.size(), stream.size() + 6);
+        EXPECT_EQ(b.at(6).sizeChangedBy(), -6);
+        const WalkedStream before = walkStream(stream);
+        const WalkedStream after = walkStream(out);
+        ASSERT_TRUE(before.consistent) << before.output;
+        EXPECT_TRUE(after.consistent) << after.output;
+        ASSERT_EQ(after.drawing.size(), before.drawing.size());
+        // DgContainer and patriarch (written by the first record) and the shape's container
+        // and table (the second) are 6 bytes longer.
+        const std::set<size_t> grown = pathTo(before.drawing, before.drawing.size() - 3);
+        EXPECT_EQ(grown, (std::set<size_t>{0, 2, before.drawing.size() - 5, before.drawing.size() - 3}));
+        for (size_t i = 0; i < before.drawing.size(); ++i) {
+            const bool grows = grown.count(i) != 0;
+            EXPECT_EQ(after.drawing[i].length, before.drawing[i].length + (grows ? 6 : 0)) << i;
+        }
     }
 }
 
@@ -619,54 +712,6 @@ TEST(BIFFDrawing, DrawingsTheWalkCannotFollowAreCopiedAsRead)
 
 namespace {
 
-struct DrawingLine {
-    int depth;
-    unsigned int type;
-    unsigned int length;
-};
-
-struct WalkedStream {
-    std::vector<std::pair<unsigned int, unsigned int>> biff; // number, data length
-    std::vector<DrawingLine> drawing;                         // the first sheet drawing
-    bool consistent = false;
-    std::string output;
-};
-
-// The independent walker's view of a written stream.
-WalkedStream walkStream(const Bytes& stream)
-{
-    svtrtest::ScopedTempDir tmp;
-    const std::string file = tmp.file("stream.bin");
-    svtrtest::writeFile(file, stream);
-    const svtrtest::CommandResult r = svtrtest::run(
-        std::string(svtrtest::python()) + " "
-        + svtrtest::shellQuote(svtrtest::sourceDir() + "/engine/xls/tests/drawing_walker.py") + " "
-        + svtrtest::shellQuote(file));
-    WalkedStream w;
-    w.consistent = r.exitCode == 0;
-    w.output = r.output;
-    std::istringstream lines(r.output);
-    std::string kind;
-    while (lines >> kind) {
-        if (kind == "biff") {
-            unsigned int offset, number, length;
-            lines >> offset >> number >> length;
-            w.biff.emplace_back(number, length);
-        } else if (kind == "drawing") {
-            unsigned int n, length;
-            int depth;
-            std::string type;
-            lines >> n >> depth >> type >> length;
-            if (n == 0)
-                w.drawing.push_back(DrawingLine{depth, static_cast<unsigned int>(std::stoul(type, nullptr, 16)), length});
-        } else {
-            std::string rest;
-            std::getline(lines, rest);
-        }
-    }
-    return w;
-}
-
 const _SPGRCONTAINER* innermostGroup(const DGCONTAINER& container)
 {
     const _SPGRCONTAINER* best = nullptr;
@@ -739,14 +784,7 @@ TEST(BIFFDrawingFixture, CropsAddedInTheInnermostGroupGrowEveryContainerAroundTh
 
     // Every drawing record keeps its length but the table and the containers around it.
     ASSERT_EQ(after.drawing.size(), before.drawing.size());
-    std::set<size_t> grown = {optIndex};
-    int depth = before.drawing[optIndex].depth;
-    for (size_t i = optIndex; i-- > 0;) {
-        if (before.drawing[i].depth < depth) {
-            grown.insert(i);
-            depth = before.drawing[i].depth;
-        }
-    }
+    const std::set<size_t> grown = pathTo(before.drawing, optIndex);
     std::vector<unsigned int> grownTypes;
     for (size_t i : grown)
         grownTypes.push_back(before.drawing[i].type);

@@ -8,7 +8,8 @@ First the BIFF records, one by one, printed as
     biff <header offset> <record number> <data length>
 then, for each sheet drawing (from an MSODRAWING record whose data begins with a DgContainer),
 the Office drawing tree carried by its MSODRAWING (and CONTINUE) records, passing over the OBJ
-and TXO records (with the CONTINUE records of a text) between them, one line per record in
+and TXO records (with the CONTINUE records of a text) and the substreams of embedded charts
+between them, one line per record in
 stream order:
     drawing <drawing number> <depth> <record type> <length>
 Every container's length must equal the bytes of its children; the first one that does not is
@@ -19,7 +20,7 @@ and the exit status is 1.
 import struct
 import sys
 
-CONTINUE, OBJ, TXO, MSODRAWING, MSODRAWINGGROUP, EOF_ = 0x3C, 0x5D, 0x1B6, 0xEC, 0xEB, 0x0A
+CONTINUE, OBJ, TXO, MSODRAWING, MSODRAWINGGROUP, EOF_, BOF = 0x3C, 0x5D, 0x1B6, 0xEC, 0xEB, 0x0A, 0x0809
 
 
 def biff_records(data):
@@ -55,6 +56,10 @@ def drawing_bytes(data, recs, start):
             pass
         elif number == OBJ:
             in_text = False
+        elif number == BOF:
+            # An embedded chart's substream: the drawing goes on after its EOF.
+            while i < len(recs) and recs[i][1] != EOF_:
+                i += 1
         else:
             break
         i += 1
