@@ -31,8 +31,6 @@ const uint16_t kTXO = BIFFRecord::TXO;
 const uint16_t kCONTINUE = BIFFRecord::CONTINUE;
 const uint16_t kDRAWING = BIFFRecord::MSODRAWING;
 
-Bytes bof() { return record(BIFFRecord::BOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0})); }
-Bytes eof() { return record(BIFFRecord::EOFRECORD, {}); }
 
 Bytes header8(uint16_t verInstance, uint16_t type, uint32_t length)
 {

@@ -53,6 +53,16 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
+Bytes bof()
+{
+    return record(svtrengine::BIFFRecord::BOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0}));
+}
+
+Bytes eof()
+{
+    return record(svtrengine::BIFFRecord::EOFRECORD, {});
+}
+
 uint32_t at32(const Bytes& bytes, size_t offset)
 {
     return static_cast<uint32_t>(bytes.at(offset)) | (static_cast<uint32_t>(bytes.at(offset + 1)) << 8) |

@@ -30,6 +30,9 @@ Bytes record(uint16_t number, const Bytes& data);
 // A record of length bytes, each (offset + seed) & 0xFF, so that joined data shows its order.
 Bytes patterned(uint16_t number, unsigned int length, unsigned int seed);
 Bytes concat(std::initializer_list<Bytes> parts);
+// A BIFF8 BOF record and an EOF record.
+Bytes bof();
+Bytes eof();
 uint32_t at32(const Bytes& bytes, size_t offset);
 // The "Workbook" stream of a compound file, read by the Python helper of the drawing tests
 // (through a file in tmp).
