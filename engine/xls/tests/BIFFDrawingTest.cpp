@@ -414,26 +414,36 @@ TEST(BIFFDrawing, MalformedDrawingsFailCleanly)
     }
 }
 
-TEST(BIFFDrawing, BlipStoreEntries)
+namespace {
+
+// A blip store of three entries: cRef 0 (its blip is not read, its number is kept), one with a
+// name between the entry and its blip, and a plain one; each blip a JPEG of 40 bytes.
+Bytes threeEntryStore(const Bytes& name)
 {
-    // Three entries: cRef 0 (its blip is not read, its number is kept), one with a name
-    // between the entry and its blip, and a plain one.
     const auto blip = [](unsigned char fill) {
         return concat({header8(0x46A0, 0xF01D, 17 + 40), Bytes(16, fill), Bytes{0xFF}, Bytes(40, fill)});
     };
-    const auto bse = [&](uint32_t cRef, const Bytes& name, const Bytes& b) {
+    const auto bse = [&](uint32_t cRef, const Bytes& n, const Bytes& b) {
         Bytes body = {5, 5};
-        body = concat({body, Bytes(16, 0x11), le16s({0xFF}), zeros(0)});
+        body = concat({body, Bytes(16, 0x11), le16s({0xFF})});
         put32(body, static_cast<uint32_t>(b.size()));
         put32(body, cRef);
         put32(body, 0);
-        body = concat({body, Bytes{0, static_cast<unsigned char>(name.size()), 0, 0}, name, b});
+        body = concat({body, Bytes{0, static_cast<unsigned char>(n.size()), 0, 0}, n, b});
         return atom(0xF007, body, 5);
     };
-    const Bytes name = {'p', 0, 'i', 0, 'c', 0, 0, 0};
-    const Bytes dgg = container(0xF000, {atom(0xF006, zeros(16)),
-                                         container(0xF001, {bse(0, {}, blip(1)), bse(1, name, blip(2)),
-                                                            bse(2, {}, blip(3))})});
+    return container(0xF000, {atom(0xF006, zeros(16)),
+                              container(0xF001, {bse(0, {}, blip(1)), bse(1, name, blip(2)), bse(2, {}, blip(3))})});
+}
+
+const Bytes storeName = {'p', 0, 'i', 0, 'c', 0, 0, 0};
+
+} // namespace
+
+TEST(BIFFDrawing, BlipStoreEntries)
+{
+    const Bytes name = storeName;
+    const Bytes dgg = threeEntryStore(name);
     Book b(concat({bof(), record(BIFFRecord::MSODRAWINGGROUP, dgg), eof()}));
     b.parse();
     ASSERT_EQ(b.entries.size(), 3u);
@@ -545,6 +555,27 @@ TEST(BIFFDrawing, FlatteningEmbeddedObjects)
     EXPECT_TRUE(std::equal(out.begin() + at + 42, out.end(), in.begin() + at + 42 + cut));
 }
 
+TEST(BIFFDrawing, AFlattenedOBJIsCutWhereItsPictureFormulaBegins)
+{
+    // No clipboard-format subrecord: the formula begins at 28, so the record keeps 32 bytes.
+    svtrtest::ScopedTempDir tmp;
+    const std::string file = storagesFile(tmp, {L"MBD00000007"});
+    OLEStorage storage;
+    storage.open(svstring(file.begin(), file.end()));
+    Bytes obj = objRecord(0x1, "Word.Document.8", 7);
+    obj.erase(obj.begin() + 4 + 22, obj.begin() + 4 + 28); // the 6-byte ftCf
+    obj[2] = static_cast<unsigned char>(obj.size() - 4);
+    Book b(concat({bof(), obj, eof()}));
+    std::vector<std::wstring> names;
+    b.at(1).flattenEO(storage, names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"MBD00000007"}));
+    const Bytes out = b.write();
+    const size_t at = bof().size();
+    EXPECT_EQ(out[at + 2], 32);
+    EXPECT_TRUE(std::equal(out.begin() + at + 4, out.begin() + at + 32, obj.begin() + 4));
+    EXPECT_EQ(at32(out, at + 32), 0u);
+}
+
 namespace {
 
 // A drawing group whose one JPEG blip holds dataSize picture bytes, padded with an atom to
@@ -642,6 +673,33 @@ TEST(BIFFDrawing, TheDrawingGroupIsRebuiltWhenABlipShrank)
         EXPECT_EQ(at32(data, store + 12), 36 + 25 + c.newDataSize);
         EXPECT_EQ(data.size(), c.groupSize - shrunk);
     }
+}
+
+TEST(BIFFDrawing, ARebuiltBlipStoreKeepsNamesAndEntriesWithoutBlips)
+{
+    const Bytes dgg = threeEntryStore(storeName);
+    const Bytes stream = concat({bof(), record(BIFFRecord::MSODRAWINGGROUP, dgg), eof()});
+    Book b(stream);
+    b.parse();
+    ASSERT_NE(b.entries[1]->blip(), nullptr);
+    shrink(b.entries[1], 10);
+    const Bytes out = b.write();
+    EXPECT_EQ(b.at(1).sizeChangedBy(), 30);
+    ASSERT_EQ(out.size() + 30, stream.size());
+    const Bytes data(out.begin() + bof().size() + 4, out.end() - eof().size());
+    // The cRef 0 entry comes out as it was read, its blip with it.
+    const size_t first = 8 + 24 + 8;
+    const size_t firstLength = at32(dgg, first + 4);
+    EXPECT_TRUE(std::equal(dgg.begin() + first, dgg.begin() + first + 8 + firstLength, data.begin() + first));
+    // The named entry: its length counts the name, which stands between the entry and the
+    // new blip.
+    const size_t named = first + 8 + firstLength;
+    EXPECT_EQ(at32(data, named + 4), 36 + storeName.size() + 25 + 10);
+    EXPECT_TRUE(std::equal(storeName.begin(), storeName.end(), data.begin() + named + 8 + 36));
+    EXPECT_EQ(data[named + 8 + 36 + storeName.size() + 2], 0x1D); // the blip record follows
+    // The containers around it: 30 bytes shorter.
+    EXPECT_EQ(at32(data, 4), at32(dgg, 4) - 30);
+    EXPECT_EQ(at32(data, 8 + 24 + 4), at32(dgg, 8 + 24 + 4) - 30);
 }
 
 TEST(BIFFDrawing, DrawingsTheWalkCannotFollowAreCopiedAsRead)
