@@ -376,6 +376,9 @@ void BIFFRecord::read(Blip* blip, unsigned int offset) const
     else
         in = new StreamPairInputStream(*m_pStream);
     blip->read(in, offset); // the blip owns its input from here on
+    // A file stays closed until the blip reads its picture again: a workbook may hold
+    // thousands of blips.
+    in->close();
 }
 
 void BIFFRecord::createFBSE(std::vector<FileBlipStoreEntry*>& entries) const
@@ -666,7 +669,17 @@ void BIFFRecord::write(const StreamPair& stream, std::vector<FileBlipStoreEntry*
                     entry->write(out);
                     Blip* blip = entry->blip();
                     const unsigned int expected = blip->size();
-                    if (blip->write(entry, out, unused, true, blip->sourceStream()) != expected)
+                    InputStream* source = blip->sourceStream();
+                    source->open();
+                    unsigned int bytes = 0;
+                    try {
+                        bytes = blip->write(entry, out, unused, true, source);
+                    } catch (...) {
+                        source->close();
+                        throw;
+                    }
+                    source->close();
+                    if (bytes != expected)
                         throw IOException(new StringErrorDetail(L"Blip size changed while written"));
                     continue;
                 }

@@ -578,18 +578,23 @@ TEST(BIFFDrawing, AFlattenedOBJIsCutWhereItsPictureFormulaBegins)
 
 namespace {
 
-// A drawing group whose one JPEG blip holds dataSize picture bytes, padded with an atom to
-// groupSize bytes of data.
-Bytes drawingGroup(unsigned int groupSize, unsigned int dataSize)
+Bytes jpegEntry(unsigned int dataSize, unsigned char fill)
 {
-    const Bytes blip = concat({header8(0x46A0, 0xF01D, 17 + dataSize), Bytes(16, 7), Bytes{0xFF}, Bytes(dataSize, 0x5A)});
+    const Bytes blip = concat({header8(0x46A0, 0xF01D, 17 + dataSize), Bytes(16, fill), Bytes{0xFF}, Bytes(dataSize, fill)});
     Bytes body = {5, 5};
-    body = concat({body, Bytes(16, 7), le16s({0xFF})});
+    body = concat({body, Bytes(16, fill), le16s({0xFF})});
     put32(body, static_cast<uint32_t>(blip.size()));
     put32(body, 1);
     put32(body, 0);
-    body = concat({body, zeros(4), blip});
-    const Bytes store = container(0xF001, {atom(0xF007, body, 5)});
+    return atom(0xF007, concat({body, zeros(4), blip}), 5);
+}
+
+// A drawing group whose first JPEG blip holds dataSize picture bytes (and a second one, when
+// asked, a small picture), padded with an atom to groupSize bytes of data.
+Bytes drawingGroup(unsigned int groupSize, unsigned int dataSize, unsigned int second = 0)
+{
+    const Bytes store = second ? container(0xF001, {jpegEntry(dataSize, 7), jpegEntry(second, 8)})
+                               : container(0xF001, {jpegEntry(dataSize, 7)});
     const unsigned int pad = groupSize - 8 - static_cast<unsigned int>(store.size()) - 8;
     return container(0xF000, {atom(0xF006, zeros(pad)), store});
 }
@@ -634,6 +639,20 @@ TEST(BIFFDrawing, TheDrawingGroupIsRebuiltWhenABlipShrank)
         {"one record: 3000 picture bytes become 1000", 5000, 3000, 1000, {3000}, 2000},
         {"8224 + 8224 + 100 shrinking to 10000", 16548, 10000, 10000 - 6548, {8224, 1776}, 6552},
     };
+    {
+        SCOPED_TRACE("a joined group: the blip not re-encoded is copied from the joined data");
+        const Bytes group = drawingGroup(16548, 10000, 500);
+        Book b(concat({bof(), runOf(group, BIFFRecord::MSODRAWINGGROUP), eof()}));
+        b.parse();
+        ASSERT_EQ(b.entries.size(), 2u);
+        shrink(b.entries[0], 10000 - 6548);
+        const Bytes out = b.write();
+        EXPECT_EQ(b.at(1).sizeChangedBy(), 6552);
+        // The second blip's picture, as read, ends the blip store.
+        const Bytes tail(group.end() - 500, group.end());
+        const size_t end = out.size() - eof().size();
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), out.begin() + (end - 500)));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes group = drawingGroup(c.groupSize, c.dataSize);
