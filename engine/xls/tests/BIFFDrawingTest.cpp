@@ -454,6 +454,13 @@ TEST(BIFFDrawing, BlipStoreEntries)
     EXPECT_EQ(b.entries[1]->blip()->dataSize(), 40u);
     EXPECT_EQ(b.entries[1]->blip()->rgbUid().bytes[0], 2);
     EXPECT_EQ(b.entries[2]->blip()->rgbUid().bytes[0], 3);
+
+    // A drawing group that does not begin with a DggContainer has no blip store.
+    Bytes other = dgg;
+    other[2] = 0x05; // 0xF005
+    Book none(concat({bof(), record(BIFFRecord::MSODRAWINGGROUP, other), eof()}));
+    none.parse();
+    EXPECT_TRUE(none.entries.empty());
 }
 
 TEST(BIFFDrawing, EmbeddedPDFObjectsAndTheirBlips)
@@ -912,4 +919,43 @@ TEST(BIFFDrawingFixture, EmbeddedObjectsOfAnExcelWorkbookAreFlattenedUnlessShown
     EXPECT_FALSE(objects[0]->flattened());
     EXPECT_TRUE(objects[1]->flattened());
     EXPECT_EQ(output.size() + 40, b.stream.input().size());
+}
+
+TEST(BIFFDrawingFixture, CorpusDrawingsStayWholeWhenEveryPictureTableGrows)
+{
+    // Every workbook of the corpus, with a crop added to every picture shape that may change:
+    // the written drawings must still add up, and what is copied as read must stay as it was.
+    const svtrtest::CommandResult list =
+        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
+    ASSERT_EQ(list.exitCode, 0);
+    std::istringstream files(list.output);
+    std::string file;
+    int count = 0, changed = 0;
+    while (std::getline(files, file)) {
+        SCOPED_TRACE(file);
+        svtrtest::ScopedTempDir tmp;
+        const Bytes input = workbookStreamOf(file, tmp);
+        if (!walkStream(input).consistent)
+            continue; // a drawing that does not add up as read says nothing about the rewrite
+        ++count;
+        Book b(input);
+        b.parse();
+        int grown = 0;
+        for (const auto& r : b.book.records) {
+            if (r->writtenAsRead())
+                continue;
+            for (Properties* shape : r->getProperties())
+                if (shape->pid(Properties::pidPib) && !shape->pid(Properties::pidCropFromLeft)) {
+                    shape->crop(Properties::pidCropFromLeft, 0.125);
+                    grown += 6;
+                }
+        }
+        changed += grown != 0;
+        const Bytes output = b.write();
+        EXPECT_EQ(output.size(), input.size() + grown);
+        const WalkedStream after = walkStream(output);
+        EXPECT_TRUE(after.consistent) << after.output;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_GT(changed, 0);
 }
