@@ -925,13 +925,8 @@ TEST(BIFFDrawingFixture, CorpusDrawingsStayWholeWhenEveryPictureTableGrows)
 {
     // Every workbook of the corpus, with a crop added to every picture shape that may change:
     // the written drawings must still add up, and what is copied as read must stay as it was.
-    const svtrtest::CommandResult list =
-        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
-    ASSERT_EQ(list.exitCode, 0);
-    std::istringstream files(list.output);
-    std::string file;
     int count = 0, changed = 0;
-    while (std::getline(files, file)) {
+    for (const std::string& file : corpusWorkbooks()) {
         SCOPED_TRACE(file);
         svtrtest::ScopedTempDir tmp;
         const Bytes input = workbookStreamOf(file, tmp);

@@ -224,13 +224,8 @@ TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
 TEST(WorkbookFixtures, CorpusWorkbooksReadAndWrittenBackAsTheyWere)
 {
     // Workbooks that no one here wrote: Excel's own records, its joins and its drawings.
-    const svtrtest::CommandResult list =
-        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
-    ASSERT_EQ(list.exitCode, 0);
-    std::istringstream files(list.output);
-    std::string file;
     int count = 0;
-    while (std::getline(files, file)) {
+    for (const std::string& file : corpusWorkbooks()) {
         SCOPED_TRACE(file);
         ++count;
         const Result r = readAndWriteBack(file);

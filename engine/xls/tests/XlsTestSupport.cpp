@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <sstream>
 #include <stdexcept>
 
 using namespace svtrengine;
@@ -78,6 +79,20 @@ Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& t
     if (r.exitCode != 0)
         throw std::runtime_error("extract_stream.py: " + r.output);
     return svtrtest::readFile(out);
+}
+
+std::vector<std::string> corpusWorkbooks()
+{
+    const svtrtest::CommandResult list =
+        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
+    if (list.exitCode != 0)
+        throw std::runtime_error("cannot list the corpus: " + list.output);
+    std::vector<std::string> out;
+    std::istringstream lines(list.output);
+    std::string file;
+    while (std::getline(lines, file))
+        out.push_back(file);
+    return out;
 }
 
 void TestWorkbook::handleBOF()

@@ -37,6 +37,8 @@ uint32_t at32(const Bytes& bytes, size_t offset);
 // The "Workbook" stream of a compound file, read by the Python helper of the drawing tests
 // (through a file in tmp).
 Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp);
+// The .xls files of the shared corpus, sorted; throws when the corpus cannot be listed.
+std::vector<std::string> corpusWorkbooks();
 
 // The workbook's side of reading: sheets made by BOF records (the first BOF, the globals',
 // makes none), the FILEPASS flag, the records in stream order, rows and columns.
