@@ -1,5 +1,6 @@
 #include "xls/BIFFRecord.h"
 
+#include "drawing/Properties.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
@@ -69,6 +70,8 @@ BIFFRecord::BIFFRecord(const StreamPair& stream, unsigned int offset, IWorkBookB
             join();
         else
             m_dataOffset = offset + headerSize;
+        if (isDrawingRecord(m_header.id))
+            createRecords();
         reportToWorkbook();
     } catch (...) {
         cleanUp();
@@ -95,34 +98,40 @@ void BIFFRecord::join()
 
 void BIFFRecord::build(OutputStream& out)
 {
-    m_vJoinedHeaders.clear();
-    m_joinedSize = 0;
-    StreamPairInputStream in(*m_pStream);
+    joinRun(*m_pStream, m_header, out, m_vJoinedHeaders, m_joinedSize);
+}
+
+void BIFFRecord::joinRun(const StreamPair& stream, BIFFHEADER first, OutputStream& out,
+                         std::vector<BIFFHEADER>& headers, unsigned int& size)
+{
+    headers.clear();
+    size = 0;
+    StreamPairInputStream in(stream);
     if (copyBytes(in, out, maxDataLength) != maxDataLength)
         pastTheEnd();
-    m_vJoinedHeaders.push_back(m_header);
-    m_joinedSize = maxDataLength;
-    BIFFHEADER last = m_header;
+    headers.push_back(first);
+    size = maxDataLength;
+    BIFFHEADER last = first;
     while (last.length == maxDataLength) {
-        const unsigned int at = m_pStream->tell();
+        const unsigned int at = stream.tell();
         unsigned char bytes[headerSize];
-        if (m_pStream->read(bytes, headerSize) != headerSize) {
-            m_pStream->seek(at, 0);
+        if (stream.read(bytes, headerSize) != headerSize) {
+            stream.seek(at, 0);
             break;
         }
         BIFFHEADER next;
         next.id = le16(bytes);
         next.length = le16(bytes + 2);
-        // Only a CONTINUE record, or one of the record's own number, goes on with its data:
+        // Only a CONTINUE record, or one of the run's own number, goes on with its data:
         // any other record is the next record of the stream and stays where it lies.
-        if (next.id != CONTINUE && next.id != m_header.id) {
-            m_pStream->seek(at, 0);
+        if (next.id != CONTINUE && next.id != first.id) {
+            stream.seek(at, 0);
             break;
         }
         if (copyBytes(in, out, next.length) != next.length)
             pastTheEnd();
-        m_vJoinedHeaders.push_back(next);
-        m_joinedSize += next.length;
+        headers.push_back(next);
+        size += next.length;
         last = next;
     }
     out.flush();
@@ -206,7 +215,41 @@ unsigned int BIFFRecord::size() const
 {
     if (joined())
         return static_cast<unsigned int>(m_vJoinedHeaders.size()) * headerSize + m_joinedSize;
-    return m_readLength + headerSize;
+    unsigned int bytes = m_readLength + headerSize;
+    for (const Interlude& interlude : m_vInterludes) {
+        if (interlude.object)
+            bytes += interlude.object->size();
+        if (interlude.text) {
+            bytes += headerSize + interlude.text->header.length;
+            for (const auto& c : interlude.continues)
+                bytes += c->size();
+        }
+        if (interlude.followed)
+            bytes += headerSize + interlude.next.length;
+    }
+    // The run joined in mid-drawing beyond its first record (counted above as a header).
+    for (size_t i = 1; i < m_vContinuationHeaders.size(); ++i)
+        bytes += headerSize + m_vContinuationHeaders[i].length;
+    return bytes;
+}
+
+int BIFFRecord::sizeChangedBy() const
+{
+    int delta = m_sizeDelta;
+    for (const Interlude& interlude : m_vInterludes)
+        if (interlude.object)
+            delta += interlude.object->sizeChangedBy();
+    return delta;
+}
+
+bool BIFFRecord::optimized() const
+{
+    if (m_sizeDelta != 0)
+        return true;
+    for (const Interlude& interlude : m_vInterludes)
+        if (interlude.object && interlude.object->optimized())
+            return true;
+    return false;
 }
 
 unsigned int BIFFRecord::storedPositionOffset() const
@@ -235,6 +278,11 @@ void BIFFRecord::writeHeader(const StreamPair& stream, uint16_t id, uint16_t len
 
 void BIFFRecord::write(const StreamPair& stream) const
 {
+    if (!joined() && (!m_vInterludes.empty() || m_pJoinedContinuation)) {
+        // A drawing with what it absorbed, unchanged.
+        writeAsRead(stream);
+        return;
+    }
     if (joined()) {
         // Unchanged: the run as it was read, each record under its own header.
         std::vector<unsigned char> buffer(maxDataLength);
@@ -253,11 +301,12 @@ void BIFFRecord::write(const StreamPair& stream) const
     }
     writeHeader(stream, m_header.id, m_header.length);
     if (m_bFlattened) {
-        unsigned char data[flattenedObjLength];
+        // What is kept, ending in an empty end subrecord.
+        std::vector<unsigned char> data(m_header.length);
         stream.seek(m_dataOffset, 0);
-        stream.readExactly(data, flattenedObjLength);
-        std::fill(data + 34, data + flattenedObjLength, 0);
-        stream.write(data, flattenedObjLength);
+        stream.readExactly(data.data(), m_header.length);
+        std::fill(data.end() - 4, data.end(), 0);
+        stream.write(data.data(), m_header.length);
         return;
     }
     // FILEPASS keeps data offset 0; its data lies right after its header all the same.
@@ -303,12 +352,12 @@ void BIFFRecord::write(const StreamPair& stream, int delta)
     }
 }
 
-bool BIFFRecord::cutToPicture()
+bool BIFFRecord::cutToPicture(unsigned int length)
 {
-    if (m_header.id != OBJ || joined() || m_bFlattened || m_header.length <= flattenedObjLength)
+    if (m_header.id != OBJ || joined() || m_bFlattened || length < 4 || m_header.length <= length)
         return false;
-    m_sizeDelta = m_header.length - static_cast<int>(flattenedObjLength);
-    m_header.length = flattenedObjLength;
+    m_sizeDelta = m_header.length - static_cast<int>(length);
+    m_header.length = static_cast<uint16_t>(length);
     m_bFlattened = true;
     return true;
 }
@@ -330,6 +379,18 @@ bool BIFFRecord::endOfFile(const StreamPair& stream) const
 
 void BIFFRecord::cleanUp()
 {
+    // Shapes first: they point at the drawing records.
+    m_vProperties.clear();
+    m_pdfShapes.clear();
+    m_vInterludes.clear();
+    m_vDrawingRecords.clear();
+    m_vAsReadRecords.clear();
+    m_pAsReadInput.reset();
+    m_pJoinedContinuation.reset();
+    m_vContinuationHeaders.clear();
+    m_continuationSize = 0;
+    m_segmentDeltas.clear();
+    m_segmentLengths.clear();
     m_pJoinedInput.reset();
     m_pInput.reset();
     m_pJoined.reset();

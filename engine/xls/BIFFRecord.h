@@ -7,21 +7,43 @@
 // run of records of at most 8224 bytes, or with the stream positions it stores shifted.
 //
 // Records keep no data in memory: plain records are copied from stream to stream.
+//
+// Drawing records carry Office drawing content. The drawing group (MSODRAWINGGROUP) holds the
+// blip store; a sheet drawing is a run of MSODRAWING records interleaved with the OBJ records
+// of its shapes and the text objects (TXO and their CONTINUE records) of its text boxes. The
+// first MSODRAWING record of a sheet absorbs everything of its drawing, so that the workbook
+// sees one record per drawing, reads its shapes, and writes it back with changed property
+// tables, the container lengths that enclose them and the BIFF lengths that hold them.
 #pragma once
 
+#include "drawing/DrawingTypes.h"
+#include "drawing/RecordList.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace svtrengine {
 
+class Blip;
+class BIFFColumn;
+class BIFFRow;
+class ClientAnchorState;
+class FileBlipStoreEntry;
 class StreamPair;
 class FileInputStream;
 class InputStream;
 class IWorkBookBuilder;
 class IWorkSheet;
+class OLEStorage;
 class OutputStream;
+class Properties;
 class TempFile;
+struct DGCONTAINER;
+struct _SPGRCONTAINER;
 
 class BIFFRecord {
 public:
@@ -45,6 +67,7 @@ public:
         INDEX = 0x020B,
         DEFAULTROWHEIGHT = 0x0225,
         BOF = 0x0809,
+        TXO = 0x01B6,
     };
     // The most data one record carries; longer data goes on in CONTINUE records.
     static constexpr unsigned int maxDataLength = 8224;
@@ -88,8 +111,9 @@ public:
     // The bytes the record occupies in the input stream, headers of joined records included.
     unsigned int size() const;
     // Bytes by which the record shrank when rewritten (negative: it grew).
-    int sizeChangedBy() const { return m_sizeDelta; }
-    bool optimized() const { return m_sizeDelta != 0; }
+    // For a drawing: the change of its own data plus that of every OBJ record it absorbed.
+    int sizeChangedBy() const;
+    bool optimized() const;
 
     // Reads and returns the stream position stored by a BOUNDSHEET (at data offset 0) or an
     // INDEX record (its first position, at data offset 12). 0 for any other record.
@@ -109,20 +133,122 @@ public:
     // Rewrites the stored positions in the output, delta bytes earlier (negative: later).
     void write(const StreamPair& stream, int delta);
 
-    // Cuts an OBJ record longer than 38 bytes to 38 bytes ending in an empty end subrecord
-    // (its picture formula goes) and notes the bytes it shrank by. False, and nothing done,
-    // for any other record.
-    bool cutToPicture();
+    // Cuts an OBJ record longer than length bytes to length bytes whose last 4 become an empty
+    // end subrecord (its picture formula goes) and notes the bytes it shrank by. False, and
+    // nothing done, for any other record.
+    bool cutToPicture(unsigned int length = flattenedObjLength);
     bool flattened() const { return m_bFlattened; }
 
     // True for an EOF record that ends the workbook: nothing, or a zero record number,
     // follows it. Never throws for lack of data.
     bool endOfFile(const StreamPair& stream) const;
 
+    // ---- drawing records: reading ------------------------------------------------------
+    // A text object absorbed by a sheet drawing: the TXO record read whole (a few bytes).
+    struct TEXTOBJRECORD {
+        BIFFHEADER header;
+        std::vector<unsigned char> data;
+        // cchText at data offset 10; 0 for a record too short to hold it.
+        unsigned int cchText() const;
+    };
+
+    // Reads the Office drawing records of a drawing record (called by the constructor).
+    void createRecords();
+    // An OBJ record whose picture formula names an embedded PDF document.
+    bool IsEmbeddedPDF() const;
+    // Appends the blip store entries of the drawing group, each with its blip when it is valid
+    // and its record holds one; the caller owns the entries and their blips.
+    void createFBSE(std::vector<FileBlipStoreEntry*>& entries) const;
+    // Reads an entry's 36 bytes at the current position of the record's input.
+    void read(FileBlipStoreEntry* entry) const;
+    // Reads the blip at offset of the record's data through an input of its own.
+    void read(Blip* blip, unsigned int offset) const;
+    // One Properties per shape property table, each with its Excel anchor. state is the
+    // workbook's last client anchor (may be null).
+    void createProperties(MSOPOINT& size, std::vector<BIFFRow*> rows, std::vector<BIFFColumn*> columns,
+                          ClientAnchorState* state = nullptr);
+    std::vector<Properties*> getProperties() const;
+    // Adds the drawing's containers and groups to the model (a tree of any depth); a drawing
+    // continued from an earlier record goes on in that record's open groups.
+    void createPropUpdates(std::vector<DGCONTAINER*>& containers);
+    // The blips shown by the shapes of embedded PDF objects.
+    void createBlipIndicesToIgnore(std::set<int>& blips) const;
+    // The blips that must stay as read whatever is flattened: those shown by the shapes of a
+    // drawing written back as read, and every blip of a drawing group that cannot be rebuilt.
+    void createBlipIndicesToKeep(std::set<int>& blips) const;
+    // A drawing that cannot be rewritten (see writeMSODrawing) and is copied as read.
+    bool writtenAsRead() const { return m_bAsRead; }
+    const RecordVector& drawingRecords() const { return m_vDrawingRecords.records(); }
+    // The OBJ records the drawing absorbed, in stream order.
+    std::vector<BIFFRecord*> objects() const;
+    size_t textObjectCount() const;
+    // (header offset, record number, bytes in the stream) of this record and of every BIFF
+    // record it absorbed, in stream order; a run joined in mid-drawing counts as one.
+    struct Span {
+        unsigned int offset;
+        unsigned int number;
+        unsigned int size;
+        bool operator==(const Span& o) const { return offset == o.offset && number == o.number && size == o.size; }
+    };
+    std::vector<Span> spans() const;
+
+    // ---- drawing records: writing -------------------------------------------------------
+    // Writes the drawing group: unchanged when no blip was re-encoded, else rebuilt.
+    void write(const StreamPair& stream, std::vector<FileBlipStoreEntry*>& entries);
+    // Notes by how much the drawing group changed; true when the joined data decided it.
+    bool sizeChangedBy(unsigned int asRead, unsigned int now, unsigned int written, unsigned int reduction);
+    // Writes the changed property tables into their records and spreads the change into the
+    // BIFF lengths, the groups and the drawing container that hold them.
+    void updateProperties(std::vector<DGCONTAINER*>& containers);
+    // Grows every group on the path to the group holding the OPT record by -amount; false
+    // when no group of the tree holds it.
+    static bool updateSpgrContainerLength(_SPGRCONTAINER* group, const Record* opt, int amount);
+    // Notes where the length of the group whose body lies at record's offset is written.
+    static bool updateSpgrContainerOptOffset(_SPGRCONTAINER* group, const Record* record, const StreamPair& stream);
+    // Writes a sheet drawing with its absorbed records back in their places.
+    void writeMSODrawing(const StreamPair& stream, std::vector<DGCONTAINER*>& containers);
+    // Cuts the OBJ records of embedded objects that may become pictures and lists the names
+    // of their storages.
+    void flattenEO(OLEStorage& storage, std::vector<std::wstring>& names);
+    static bool isPackage(const char* bytes, unsigned long count);
+    static bool pettaDoc(const char* bytes, unsigned long count);
+
     // Frees the joined data and the inputs.
     void cleanUp();
 
 private:
+    // What a sheet drawing absorbed behind one of its drawing records: an OBJ record or a text
+    // object with its CONTINUE records, then the header of the record that goes on with the
+    // drawing (when the drawing goes on).
+    struct Interlude {
+        size_t afterRecord = 0;
+        std::unique_ptr<BIFFRecord> object;
+        std::unique_ptr<TEXTOBJRECORD> text;
+        unsigned int textOffset = 0;
+        std::vector<std::unique_ptr<BIFFRecord>> continues;
+        bool followed = false;
+        BIFFHEADER next;
+        unsigned int nextOffset = 0; // header offset of that record
+    };
+    struct ObjLayout;
+
+    void readDrawing(InputStream& in);
+    void scanAsRead(InputStream& in, uint64_t size);
+    // At the end of a BIFF record of the drawing: absorbs the OBJ record or text object that
+    // follows the record at index current, then either enters the next record of the drawing
+    // (position and segmentEnd move to its data) or ends the drawing (ends).
+    void absorbAt(uint64_t& position, uint64_t& segmentEnd, int64_t remaining, size_t current, bool fresh,
+                  const Record*& fsp, bool& ends);
+    // Absorbs the text object whose record starts at the stream position offset, with the
+    // CONTINUE records of its text. Returns the position after them.
+    unsigned int readTextObject(unsigned int offset, Interlude& interlude);
+    void joinContinuation(unsigned int offset);
+    bool roomToGrow() const;
+    ObjLayout objLayout() const;
+    void writeAsRead(const StreamPair& stream) const;
+    void writeInterlude(const StreamPair& stream, const Interlude& interlude) const;
+    static void joinRun(const StreamPair& stream, BIFFHEADER first, OutputStream& out,
+                        std::vector<BIFFHEADER>& headers, unsigned int& size);
     void join();
     void reportToWorkbook();
     static void writeHeader(const StreamPair& stream, uint16_t id, uint16_t length);
@@ -145,6 +271,25 @@ private:
     unsigned int m_joinedSize = 0;
     unsigned int m_storedPosition = 0;
     int m_sizeDelta = 0;
+    // Drawing content.
+    bool m_bContinued = false;
+    bool m_bAsRead = false;
+    RecordList m_vDrawingRecords;
+    std::vector<Interlude> m_vInterludes;
+    // Where the data of each BIFF record of a sheet drawing begins, with its length as read
+    // and the change of that length.
+    std::map<uint32_t, int> m_segmentDeltas;
+    std::map<uint32_t, unsigned int> m_segmentLengths;
+    // A run of 8224-byte records joined in mid-drawing, kept only to be copied as read.
+    std::unique_ptr<TempFile> m_pJoinedContinuation;
+    std::vector<BIFFHEADER> m_vContinuationHeaders;
+    unsigned int m_continuationSize = 0;
+    // Drawing records read leniently from joined data, for the shapes of a drawing copied as
+    // read, and the input they are read through.
+    RecordList m_vAsReadRecords;
+    std::unique_ptr<InputStream> m_pAsReadInput;
+    std::set<const Record*> m_pdfShapes;
+    std::vector<std::unique_ptr<Properties>> m_vProperties;
     IWorkBookBuilder* m_pBuilder = nullptr;
     IWorkSheet* m_pSheet = nullptr;
 };

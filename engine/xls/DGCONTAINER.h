@@ -34,6 +34,16 @@ struct DGCONTAINER {
     uint32_t writeOffset = 0;
     uint32_t length = 0;
     std::vector<_SPGRCONTAINER*> groups; // owned: the top-level groups, in stream order
+    std::vector<uint32_t> optOffsets;    // body offsets of the OPT records outside every group
+    // Written back as read: nothing inside may change, nor any drawing record that goes on in it.
+    bool asRead = false;
 };
+
+class StreamPair;
+
+// Writes the length of every drawing container and group (at any depth) that was written
+// through the drawing walk at its place in the output; those not written (writeOffset 0) are
+// left alone.
+void patchContainerLengths(const StreamPair& stream, const std::vector<DGCONTAINER*>& containers);
 
 } // namespace svtrengine

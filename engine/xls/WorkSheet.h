@@ -5,7 +5,7 @@
 
 namespace svtrengine {
 
-class WorkSheet : public IWorkSheet {
+class WorkSheet final : public IWorkSheet {
 public:
     // Excel's defaults until the sheet's DEFCOLWIDTH and DEFAULTROWHEIGHT records say otherwise.
     static constexpr unsigned short defaultColumnCharacters = 8;

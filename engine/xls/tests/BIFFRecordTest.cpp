@@ -20,8 +20,6 @@ const uint16_t kCONTINUE = BIFFRecord::CONTINUE;
 const uint16_t kDRAWING = BIFFRecord::MSODRAWING;
 const uint16_t kGROUP = BIFFRecord::MSODRAWINGGROUP;
 
-Bytes bof() { return record(kBOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0})); }
-Bytes eof() { return record(kEOF, {}); }
 
 // The data of records without their headers, in order.
 Bytes dataOf(std::initializer_list<Bytes> records)

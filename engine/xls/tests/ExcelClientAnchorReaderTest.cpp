@@ -13,8 +13,6 @@ using namespace xlstest;
 
 namespace {
 
-Bytes bof() { return record(BIFFRecord::BOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0})); }
-Bytes eof() { return record(BIFFRecord::EOFRECORD, {}); }
 Bytes colinfo(uint16_t first, uint16_t last, uint16_t width) { return record(BIFFRecord::COLINFO, le16s({first, last, width, 15, 0, 0})); }
 Bytes row(uint16_t rw, uint16_t height) { return record(BIFFRecord::ROW, le16s({rw, 0, 4, height, 0, 0, 0x100, 0x0F})); }
 Bytes drawing() { return record(BIFFRecord::MSODRAWING, Bytes(8, 0)); }

@@ -28,17 +28,6 @@ svstring wide(const std::string& s) { return svstring(s.begin(), s.end()); }
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 
-Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp)
-{
-    const std::string out = tmp.file("stream.bin");
-    const svtrtest::CommandResult r = svtrtest::run(
-        std::string(svtrtest::python()) + " " + svtrtest::shellQuote(svtrtest::testdataDir() + "/drawing/extract_stream.py")
-        + " " + svtrtest::shellQuote(file) + " Workbook " + svtrtest::shellQuote(out));
-    if (r.exitCode != 0)
-        throw std::runtime_error("extract_stream.py: " + r.output);
-    return svtrtest::readFile(out);
-}
-
 struct Walk {
     std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> records; // offset, number, size
     std::map<unsigned int, std::pair<int, int>> anchors;                     // OPT body -> size
@@ -68,32 +57,24 @@ Walk walk(const std::string& file)
     return w;
 }
 
-// The shape property tables of the sheet drawings that are not joined, each measured through
-// the drawing layer with the Excel anchor reader and one anchor state for the whole workbook.
-std::map<unsigned int, std::pair<int, int>> anchorsOf(const TestWorkbook& book)
+// The shape property tables of the sheet drawings that are not joined, each measured by its
+// drawing record with the Excel anchor reader and one anchor state for the whole workbook.
+std::map<unsigned int, std::pair<int, int>> anchorsOf(TestWorkbook& book)
 {
     std::map<unsigned int, std::pair<int, int>> out;
     ClientAnchorState state;
+    MSOPOINT inch{1440, 1440};
     for (const auto& r : book.records) {
         if (!r->isRecordNumber(BIFFRecord::MSODRAWING) || r->joined())
             continue;
-        InputStream& in = *r->getInputStream();
-        ExcelClientAnchorReader reader(r.get(), book.rows, book.columns, &state);
-        // The drawing records of this BIFF record, flat: containers go on in later records.
-        unsigned int at = r->dataOffset();
-        const unsigned int end = at + r->header().length;
-        while (at + RecordHeader::size <= end) {
-            Record record(&in, at);
-            if (record.container()) {
-                at += RecordHeader::size;
+        r->createProperties(inch, book.rows, book.columns, &state);
+        const RecordVector& records = r->drawingRecords();
+        for (const Properties* shape : r->getProperties()) {
+            // Shapes of a run joined in mid-drawing are measured too, but the walker does not.
+            if (std::find(records.begin(), records.end(), shape->getRecord()) == records.end())
                 continue;
-            }
-            if (record.type() == msofbtOPT) {
-                Properties shape(in, &record, nullptr, MSOPOINT{1440, 1440}, 1.0, 1.0, &reader);
-                const MSORECT a = shape.anchor();
-                out[record.bitOffset()] = {a.right - a.left, a.bottom - a.top};
-            }
-            at += RecordHeader::size + record.length();
+            const MSORECT a = shape->anchor();
+            out[shape->getRecord()->bitOffset()] = {a.right - a.left, a.bottom - a.top};
         }
     }
     return out;
@@ -131,7 +112,9 @@ Result readAndWriteBack(const std::string& input)
         book.read(pair);
         book.parseRowsAndColumns(pair);
         for (const auto& r : book.records) {
-            result.records.emplace_back(r->headerOffset(), r->header().id, r->size());
+            // A drawing reads as one record; the walker lists what it absorbed one by one.
+            for (const BIFFRecord::Span& span : r->spans())
+                result.records.emplace_back(span.offset, span.number, span.size);
             if (r->isRecordNumber(BIFFRecord::MSODRAWINGGROUP))
                 result.joinedGroup = r->joined();
         }
@@ -241,13 +224,8 @@ TEST(WorkbookFixtures, ShapesInGroupsTakeTheirGroupsClientAnchor)
 TEST(WorkbookFixtures, CorpusWorkbooksReadAndWrittenBackAsTheyWere)
 {
     // Workbooks that no one here wrote: Excel's own records, its joins and its drawings.
-    const svtrtest::CommandResult list =
-        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
-    ASSERT_EQ(list.exitCode, 0);
-    std::istringstream files(list.output);
-    std::string file;
     int count = 0;
-    while (std::getline(files, file)) {
+    for (const std::string& file : corpusWorkbooks()) {
         SCOPED_TRACE(file);
         ++count;
         const Result r = readAndWriteBack(file);

@@ -1,5 +1,10 @@
 #include "XlsTestSupport.h"
 
+#include "TestSupport.h"
+
+#include <sstream>
+#include <stdexcept>
+
 using namespace svtrengine;
 
 namespace xlstest {
@@ -49,10 +54,45 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
+Bytes bof()
+{
+    return record(svtrengine::BIFFRecord::BOF, le16s({0x600, 0x10, 0, 0, 0, 0, 0, 0}));
+}
+
+Bytes eof()
+{
+    return record(svtrengine::BIFFRecord::EOFRECORD, {});
+}
+
 uint32_t at32(const Bytes& bytes, size_t offset)
 {
     return static_cast<uint32_t>(bytes.at(offset)) | (static_cast<uint32_t>(bytes.at(offset + 1)) << 8) |
            (static_cast<uint32_t>(bytes.at(offset + 2)) << 16) | (static_cast<uint32_t>(bytes.at(offset + 3)) << 24);
+}
+
+Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp)
+{
+    const std::string out = tmp.file("stream.bin");
+    const svtrtest::CommandResult r = svtrtest::run(
+        std::string(svtrtest::python()) + " " + svtrtest::shellQuote(svtrtest::testdataDir() + "/drawing/extract_stream.py")
+        + " " + svtrtest::shellQuote(file) + " Workbook " + svtrtest::shellQuote(out));
+    if (r.exitCode != 0)
+        throw std::runtime_error("extract_stream.py: " + r.output);
+    return svtrtest::readFile(out);
+}
+
+std::vector<std::string> corpusWorkbooks()
+{
+    const svtrtest::CommandResult list =
+        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
+    if (list.exitCode != 0)
+        throw std::runtime_error("cannot list the corpus: " + list.output);
+    std::vector<std::string> out;
+    std::istringstream lines(list.output);
+    std::string file;
+    while (std::getline(lines, file))
+        out.push_back(file);
+    return out;
 }
 
 void TestWorkbook::handleBOF()

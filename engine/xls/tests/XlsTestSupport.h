@@ -11,7 +11,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace svtrtest {
+class ScopedTempDir;
+}
 
 namespace xlstest {
 
@@ -25,7 +30,15 @@ Bytes record(uint16_t number, const Bytes& data);
 // A record of length bytes, each (offset + seed) & 0xFF, so that joined data shows its order.
 Bytes patterned(uint16_t number, unsigned int length, unsigned int seed);
 Bytes concat(std::initializer_list<Bytes> parts);
+// A BIFF8 BOF record and an EOF record.
+Bytes bof();
+Bytes eof();
 uint32_t at32(const Bytes& bytes, size_t offset);
+// The "Workbook" stream of a compound file, read by the Python helper of the drawing tests
+// (through a file in tmp).
+Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& tmp);
+// The .xls files of the shared corpus, sorted; throws when the corpus cannot be listed.
+std::vector<std::string> corpusWorkbooks();
 
 // The workbook's side of reading: sheets made by BOF records (the first BOF, the globals',
 // makes none), the FILEPASS flag, the records in stream order, rows and columns.
