@@ -24,6 +24,8 @@ int ScriptedPresenter::runAlert(const AlertRequest& request)
     alerts << request;
     if (!alertAnswers.isEmpty())
         return alertAnswers.takeFirst();
+    if (!request.closingAnswersLastButton)
+        return -1;
     return request.buttons.isEmpty() ? 0 : int(request.buttons.size()) - 1;
 }
 
