@@ -13,6 +13,7 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("-s"))
         silentPath = args[1];
     else if (args.size() == 1 && args[0] != QLatin1String("-s"))
-        openPath = args[0];
+        // Absolute: a running application taking it over has a current folder of its own.
+        openPath = QFileInfo(args[0]).absoluteFilePath();
     else if (!args.isEmpty())
         return usage();
 

@@ -460,22 +460,23 @@ void MainWindowController::aboutDidPress()
     resources().showAboutWindow(false, false);
 }
 
+void MainWindowController::openHelp(const char* anchor)
+{
+    const QString name = QString::fromLatin1(anchor);
+    if (helpOpener_)
+        helpOpener_(name);
+    else
+        HelpWindow::openHelpAnchor(name);
+}
+
 void MainWindowController::helpDidPress()
 {
-    const QString anchor = QString::fromLatin1(kGettingStartedHelpAnchor);
-    if (helpOpener_)
-        helpOpener_(anchor);
-    else
-        HelpWindow::openHelpAnchor(anchor);
+    openHelp(kGettingStartedHelpAnchor);
 }
 
 void MainWindowController::faqDidPress()
 {
-    const QString anchor = QString::fromLatin1(kFaqHelpAnchor);
-    if (helpOpener_)
-        helpOpener_(anchor);
-    else
-        HelpWindow::openHelpAnchor(anchor);
+    openHelp(kFaqHelpAnchor);
 }
 
 void MainWindowController::modeDidChange()

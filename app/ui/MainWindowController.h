@@ -98,6 +98,7 @@ private:
     void awakeFromNib();
     void proposeName(bool newInput);
     bool askQuestion(const QString& message);
+    void openHelp(const char* anchor);
 
     OptFilesModel* runModel_;
     SettingsModel* options_;

@@ -303,6 +303,22 @@ private slots:
         QCOMPARE(presenter.alerts.last().message, QStringLiteral("Sveltra could not optimize the file. Unknown error."));
         QVERIFY(!QFile::exists(old)); // the run removed it before it began
         delegate->applicationWillTerminate();
+
+        // Embedded documents in ask mode: the flatten question once, on the main thread while
+        // the engine waits; "Yes" flattens.
+        fresh(true);
+        options->setFlattenEmbeddedDocumentsMode(2);
+        const QString ole = work.filePath(QStringLiteral("ole.pptx"));
+        QVERIFY(QFile::copy(corpus + QStringLiteral("/tika/testPPT_oleWorkbook.pptx"), ole));
+        int questions = 0;
+        whenModal(QStringLiteral("flattenWindow"), [&](QWidget* w) {
+            ++questions;
+            clickButton(w, QStringLiteral("yesButton"));
+        }, 120000);
+        QCOMPARE(delegate->applicationDidFinishLaunching(ole, QString()), 0);
+        QCOMPARE(questions, 1);
+        QVERIFY(QFile::exists(work.filePath(QStringLiteral("ole (Sveltra).pptx"))));
+        QVERIFY(!anyWindowShown());
         delegate.reset();
     }
 

@@ -499,10 +499,16 @@ private slots:
         model->setOptimizationInProgress(false);
         QVERIFY(controller->setOptimizeFile(path));
         QCOMPARE(model->originalFilePath(), path);
+        // A click in the drop area browses.
         presenter.panelAnswers << QStringLiteral("/in/chosen.ppt");
-        controller->browsePresentation();
+        QTest::mouseClick(controller->ui()->dropArea, Qt::LeftButton);
+        QCOMPARE(presenter.panels.size(), 1);
         QCOMPARE(presenter.panels.first().left(5), QStringLiteral("open "));
         QVERIFY(presenter.panels.first().endsWith(QStringLiteral(" ppt,pptx")));
+        QCOMPARE(model->originalFilePath(), QStringLiteral("/in/chosen.ppt"));
+        // Declined: the input stays.
+        controller->browsePresentation();
+        QCOMPARE(presenter.panels.size(), 2);
         QCOMPARE(model->originalFilePath(), QStringLiteral("/in/chosen.ppt"));
     }
 
