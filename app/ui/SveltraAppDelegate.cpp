@@ -144,8 +144,12 @@ bool SveltraAppDelegate::handOver(const QString& name, const QString& path, int 
     if (!socket.waitForConnected(1000))
         return false;
     const QByteArray request = path.toUtf8() + '\n';
-    if (socket.write(request) != request.size() || !socket.waitForBytesWritten(timeoutMs))
+    if (socket.write(request) != request.size())
         return false;
+    // (waitForBytesWritten answers false when nothing was left to write.)
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeoutMs))
+            return false;
     // The answer comes once the running application has taken the path (a busy alert may be
     // up meanwhile); the request counts as taken either way.
     socket.waitForReadyRead(timeoutMs);
@@ -297,10 +301,16 @@ bool SveltraAppDelegate::listenForOpenRequests(const QString& name)
         server_->setSocketOptions(QLocalServer::UserAccessOption);
         connect(server_, &QLocalServer::newConnection, this, &SveltraAppDelegate::takeOpenRequest);
     }
+    server_->close();
+    // One that answers there belongs to a running application, whose place is not taken (a
+    // server with access options would replace its socket); one that nobody answers at was
+    // left by an application that ended without closing it.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(1000))
+        return false;
     if (server_->listen(name))
         return true;
-    // Nobody answered there (the caller tried): a socket left by an application that ended
-    // without closing it.
     QLocalServer::removeServer(name);
     return server_->listen(name);
 }
@@ -310,33 +320,40 @@ void SveltraAppDelegate::takeOpenRequest()
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         QPointer<QLocalSocket> guard(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
-            if (!guard)
-                return;
-            if (!guard->canReadLine()) {
-                if (guard->bytesAvailable() > kMaxRequestBytes)
-                    guard->abort();
-                return;
-            }
-            QByteArray line = guard->readLine(kMaxRequestBytes);
-            if (!line.endsWith('\n')) {
-                guard->abort();
-                return;
-            }
-            line.chop(1);
-            bool taken = true;
-            if (line.isEmpty()) {
-                openMainWindowAtLaunch();
-            } else {
-                controller_->window()->raise();
-                controller_->window()->activateWindow();
-                taken = openFile(QString::fromUtf8(line));
-            }
-            if (guard) {
-                guard->write(taken ? "1\n" : "0\n");
-                guard->flush();
-                guard->disconnectFromServer();
-            }
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard] { answerOpenRequest(guard); });
+        // The request may have come with the connection.
+        answerOpenRequest(guard);
+    }
+}
+
+void SveltraAppDelegate::answerOpenRequest(QPointer<QLocalSocket> socket)
+{
+    if (!socket || socket->property("answered").toBool())
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxRequestBytes)
+            socket->abort();
+        return;
+    }
+    QByteArray line = socket->readLine(kMaxRequestBytes);
+    if (!line.endsWith('\n')) {
+        socket->abort();
+        return;
+    }
+    socket->setProperty("answered", true);
+    line.chop(1);
+    bool taken = true;
+    if (line.isEmpty()) {
+        openMainWindowAtLaunch();
+    } else {
+        controller_->window()->raise();
+        controller_->window()->activateWindow();
+        // A busy alert may be up meanwhile; the socket may be gone when it ends.
+        taken = openFile(QString::fromUtf8(line));
+    }
+    if (socket) {
+        socket->write(taken ? "1\n" : "0\n");
+        socket->flush();
+        socket->disconnectFromServer();
     }
 }

@@ -4,7 +4,9 @@
 // the last window. Main thread only.
 #pragma once
 
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -80,6 +82,7 @@ public slots:
 
 private:
     void takeOpenRequest();
+    void answerOpenRequest(QPointer<QLocalSocket> socket);
     UserDefaults& defaults() const;
 
     MainWindowController* controller_;

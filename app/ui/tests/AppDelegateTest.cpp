@@ -252,8 +252,22 @@ private slots:
         QVERIFY(waitUntil([&] { return controller->window()->isVisible(); }, 20000));
         third.join();
         controller->window()->hide();
-        // Nobody listening: the launch goes on by itself.
+        // Nobody listening: the launch goes on by itself; a second application does not take
+        // the place of one that listens, but does that of one that ended without closing.
         QVERIFY(!SveltraAppDelegate::handOver(tmp.filePath(QStringLiteral("nobody")), handed, 2000));
+        {
+            MainWindowController otherWindow(model.get(), options.get(), nullptr, resources.get());
+            SveltraAppDelegate other(&otherWindow, store.get());
+            other.setEngine([] {}, [] {});
+            QVERIFY(!other.listenForOpenRequests(name));
+            QVERIFY(writeFile(tmp.filePath(QStringLiteral("stale")), QByteArray()));
+            QVERIFY(other.listenForOpenRequests(tmp.filePath(QStringLiteral("stale"))));
+        }
+        // The first still takes requests.
+        const QString again = QStringLiteral("/x/again.ppt");
+        std::thread fourth([&] { taken = SveltraAppDelegate::handOver(name, again, 20000); });
+        QVERIFY(waitUntil([&] { return model->originalFilePath() == again; }, 20000));
+        fourth.join();
     }
 
     void silentModeInProcess()
