@@ -59,10 +59,10 @@ class AppDelegateTest : public QObject {
 
     QTemporaryDir tmp;
     QString corpus;
-    std::unique_ptr<UserDefaults> store;
-    std::unique_ptr<SettingsModel> options;
-    std::unique_ptr<OptFilesModel> model;
-    std::unique_ptr<ResourceManager> resources;
+    WindowModels models;
+    UserDefaults* store = nullptr;
+    SettingsModel* options = nullptr;
+    OptFilesModel* model = nullptr;
     std::unique_ptr<MainWindowController> controller;
     std::unique_ptr<SveltraAppDelegate> delegate;
     ScriptedPresenter presenter;
@@ -75,24 +75,18 @@ class AppDelegateTest : public QObject {
     {
         delegate.reset();
         controller.reset();
-        resources.reset();
-        model.reset();
-        options.reset();
         static int n = 0;
-        store.reset(new UserDefaults(tmp.filePath(QStringLiteral("defaults%1.ini").arg(++n))));
-        options.reset(new SettingsModel(store.get()));
-        model.reset(new OptFilesModel(options.get()));
-        resources.reset(new ResourceManager(model.get(), options.get()));
-        controller.reset(new MainWindowController(model.get(), options.get(), nullptr, resources.get()));
-        delegate.reset(new SveltraAppDelegate(controller.get(), store.get()));
+        models.reset(tmp.filePath(QStringLiteral("defaults%1.ini").arg(++n)));
+        store = models.store.get();
+        options = models.options.get();
+        model = models.model.get();
+        controller.reset(new MainWindowController(model, options, nullptr, models.resources.get()));
+        delegate.reset(new SveltraAppDelegate(controller.get(), store));
         restarts = engineStarts = engineStops = 0;
         delegate->setRestarter([this] { ++restarts; });
         if (!realEngine)
             delegate->setEngine([this] { ++engineStarts; }, [this] { ++engineStops; });
-        presenter.alerts.clear();
-        presenter.alertAnswers.clear();
-        presenter.panels.clear();
-        presenter.panelAnswers.clear();
+        presenter.clear();
     }
 
     void setLanguageEnvironment(const char* language, const char* lang)
@@ -256,8 +250,8 @@ private slots:
         // the place of one that listens, but does that of one that ended without closing.
         QVERIFY(!SveltraAppDelegate::handOver(tmp.filePath(QStringLiteral("nobody")), handed, 2000));
         {
-            MainWindowController otherWindow(model.get(), options.get(), nullptr, resources.get());
-            SveltraAppDelegate other(&otherWindow, store.get());
+            MainWindowController otherWindow(model, options, nullptr, models.resources.get());
+            SveltraAppDelegate other(&otherWindow, store);
             other.setEngine([] {}, [] {});
             QVERIFY(!other.listenForOpenRequests(name));
             QVERIFY(writeFile(tmp.filePath(QStringLiteral("stale")), QByteArray()));

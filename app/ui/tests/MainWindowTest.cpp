@@ -82,11 +82,12 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp;
-    std::unique_ptr<UserDefaults> store;
-    std::unique_ptr<SettingsModel> options;
-    std::unique_ptr<OptFilesModel> model;
+    WindowModels models;
+    UserDefaults* store = nullptr;
+    SettingsModel* options = nullptr;
+    OptFilesModel* model = nullptr;
+    ResourceManager* resources = nullptr;
     std::unique_ptr<CheckedFileSystem> fs;
-    std::unique_ptr<ResourceManager> resources;
     std::unique_ptr<MainWindowController> controller;
     ScriptedPresenter presenter;
     int runs = 0;
@@ -95,28 +96,23 @@ class MainWindowTest : public QObject {
     void fresh()
     {
         controller.reset();
-        resources.reset();
-        model.reset();
-        options.reset();
         static int n = 0;
-        store.reset(new UserDefaults(tmp.filePath(QStringLiteral("defaults%1.ini").arg(++n))));
-        options.reset(new SettingsModel(store.get()));
+        models.reset(tmp.filePath(QStringLiteral("defaults%1.ini").arg(++n)));
+        store = models.store.get();
+        options = models.options.get();
+        model = models.model.get();
+        resources = models.resources.get();
         options->setSaveOptimizedFilePathMode(1);
         options->setCustomTargetPath(QStringLiteral("/out"));
-        model.reset(new OptFilesModel(options.get()));
         fs.reset(new CheckedFileSystem);
         fs->addFolder(QStringLiteral("/in"));
         fs->addFile(QStringLiteral("/in/deck.pptx"), 1000);
         fs->addFolder(QStringLiteral("/out/"));
         fs->addFolder(QStringLiteral("/other/"));
-        resources.reset(new ResourceManager(model.get(), options.get()));
-        controller.reset(new MainWindowController(model.get(), options.get(), fs.get(), resources.get()));
+        controller.reset(new MainWindowController(model, options, fs.get(), resources));
         runs = 0;
         controller->setRunStarter([this] { ++runs; });
-        presenter.alerts.clear();
-        presenter.alertAnswers.clear();
-        presenter.panels.clear();
-        presenter.panelAnswers.clear();
+        presenter.clear();
     }
 
     QStringList messages() const
@@ -437,7 +433,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.pptx")));
         PosixFileSystem posix;
-        MainWindowController real(model.get(), options.get(), &posix, resources.get());
+        MainWindowController real(model, options, &posix, resources);
         const QString one = dir.filePath(QStringLiteral("one.pptx"));
         const struct {
             const char* name;
@@ -538,7 +534,7 @@ private slots:
 
         // The preset: a different choice is stored and announced; the same one does nothing.
         int announced = 0;
-        connect(options.get(), &SettingsModel::imageOptimizationModeIsCustomChanged, this, [&] { ++announced; });
+        connect(options, &SettingsModel::imageOptimizationModeIsCustomChanged, this, [&] { ++announced; });
         QComboBox* mode = controller->ui()->modeCombobox;
         QCOMPARE(mode->count(), 4);
         mode->setCurrentIndex(2);
