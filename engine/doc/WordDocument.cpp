@@ -160,27 +160,34 @@ void WordDocument::readDrawingContainers(uint32_t offset)
             drawing->fcDg = record->bitOffset() - RecordHeader::size;
             drawing->lcbDg = static_cast<uint32_t>(
                 std::min<uint64_t>(static_cast<uint64_t>(record->length()) + RecordHeader::size, UINT32_MAX));
-            uint64_t remaining = record->length();
+            const uint32_t length = record->length();
             drawing->dgRecords.push_back(record.release());
-            while (remaining != 0) {
-                take(remaining, RecordHeader::size);
-                std::unique_ptr<Record> child(new Record());
-                child->read(&in);
-                Record* kept = child.get();
-                drawing->dgRecords.push_back(child.release());
-                // An atom is passed over at once, so one reaching past the container is
-                // refused even when it is the container's last child.
-                if (!kept->container()) {
-                    take(remaining, kept->length());
-                    skip(table, kept->length());
-                }
-            }
+            readContainerHeaders(table, length, drawing->dgRecords);
             drawing->trailingByte = table.readByte();
         } catch (...) {
             deleteRecords(drawing->dgRecords);
             throw;
         }
         m_vDrawings.push_back(drawing.release());
+    }
+}
+
+void WordDocument::readContainerHeaders(const StreamPair& stream, uint32_t length, std::vector<Record*>& records)
+{
+    StreamPairInputStream in(stream);
+    uint64_t remaining = length;
+    while (remaining != 0) {
+        take(remaining, RecordHeader::size);
+        std::unique_ptr<Record> child(new Record());
+        child->read(&in);
+        Record* kept = child.get();
+        records.push_back(child.release());
+        // An atom is passed over at once, so one reaching past the container is refused even
+        // when it is the container's last child.
+        if (!kept->container()) {
+            take(remaining, kept->length());
+            skip(stream, kept->length());
+        }
     }
 }
 

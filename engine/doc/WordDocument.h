@@ -56,6 +56,12 @@ public:
     // Numbers the nesting levels of every top-level container of the list and what it holds.
     // IOException "Container length overrun" for a child running past its container.
     static void setContainerLevel(std::vector<Record*>& records);
+    // Reads the headers inside a container whose header was just read (length bytes of body
+    // from the stream's position), nested containers entered, and appends them in stream
+    // order; atoms' bodies are passed over. IOException "Container length overrun" for a child
+    // reaching past the container; read failures pass. Records read before a failure stay in
+    // the list for the caller to free.
+    static void readContainerHeaders(const StreamPair& stream, uint32_t length, std::vector<Record*>& records);
     // Attaches every shape to the blip of the entry it names (entries numbered from 1, valid
     // or not).
     static void associateProperties(std::vector<FileBlipStoreEntry*> entries, std::vector<Properties*> properties);
