@@ -3,7 +3,10 @@
 // one as a test asks.
 #pragma once
 
+#include "doc/BinTable.h"
+#include "doc/FKPCHPX.h"
 #include "doc/MainStream.h"
+#include "doc/PieceTable.h"
 #include "doc/TableStream.h"
 #include "doc/WordDocument.h"
 #include "storage/StreamPair.h"
@@ -15,9 +18,15 @@ namespace svtrengine {
 
 class WordDocumentTestAccess {
 public:
-    explicit WordDocumentTestAccess(const std::string& path)
-        : m_doc(new WordDocument(svstring(path.begin(), path.end()), svstring(), WordDocument::Unparsed()))
+    explicit WordDocumentTestAccess(const std::string& path, const std::string& output = std::string())
+        : m_doc(new WordDocument(svstring(path.begin(), path.end()), svstring(output.begin(), output.end()),
+                                 WordDocument::Unparsed()))
     {
+    }
+    ~WordDocumentTestAccess()
+    {
+        for (FKPCHPX* page : m_pages)
+            delete page;
     }
 
     // Opens "WordDocument", "Data" and both table streams and chooses the table as the FIB says
@@ -56,6 +65,22 @@ public:
         associateProperties();
     }
     void cleanUp() { m_doc->cleanUp(); }
+    // The piece table, then one character page per entry of the bin table, in order, sharing
+    // one parse state.
+    void parseChpx()
+    {
+        WordDocument& d = *m_doc;
+        m_pieces.read(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcClx),
+                      d.m_pMain->fclcbIndex(FileInfoBlock::lcbClx));
+        BinTable bins(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx),
+                      d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx + 1));
+        FKPCHPX::ParseState state;
+        for (int i = 0; i < bins.size(); ++i)
+            m_pages.push_back(new FKPCHPX(&d.oleStorage(), d.m_pMain, d.m_pData, m_pieces, bins.pageNumber(i),
+                                          &d.m_shapeAddresses, state));
+    }
+    std::vector<FKPCHPX*>& pages() { return m_pages; }
+    const PieceTable& pieces() const { return m_pieces; }
 
     WordDocument& doc() { return *m_doc; }
     MainStream* main() { return m_doc->m_pMain; }
@@ -68,6 +93,8 @@ public:
 
 private:
     std::unique_ptr<WordDocument> m_doc;
+    PieceTable m_pieces;
+    std::vector<FKPCHPX*> m_pages;
 };
 
 } // namespace svtrengine
