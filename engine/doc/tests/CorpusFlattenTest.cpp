@@ -3,13 +3,12 @@
 // the four instructions and type bytes of output copies of its streams; an object marked as an
 // icon (bit 0x40 of its ObjInfo, set with python3-olefile on a copy) keeps its field, and a
 // field whose begin character is not where its table puts it stops all flattening.
+#include "CompoundFiles.h"
 #include "TestSupport.h"
 #include "WordDocumentAccess.h"
 
 #include "doc/CharacterPropertyExceptions.h"
 #include "doc/PlcfFld.h"
-#include "storage/OLEStorage.h"
-#include "storage/OLEStream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 
 using namespace svtrengine;
+using doctest::streamOf;
 
 namespace {
 
@@ -24,19 +24,6 @@ typedef std::vector<unsigned char> Bytes;
 
 const int fieldBegins[] = {0x800, 0x81E, 0x83C, 0x85A};
 const std::string instruction = " EMBED Word.Document.8 \\s ";
-
-Bytes streamOf(const std::string& path, const svstring& name)
-{
-    OLEStorage storage;
-    storage.open(svstring(path.begin(), path.end()));
-    OLEStream stream;
-    if (!stream.open(storage, name))
-        throw std::runtime_error("no stream");
-    Bytes out(stream.size());
-    if (!out.empty())
-        stream.read(out.data(), static_cast<unsigned int>(out.size()));
-    return out;
-}
 
 // Runs python3-olefile over a copy: replaces one stream by bytes of the same size.
 void patchCopy(const std::string& path, const std::string& stream, const std::string& pythonBytes)

@@ -2,6 +2,7 @@
 // record length (names kept, invalid entries numbered but without a blip), the drawing
 // containers as flat header lists with their trailing bytes, group scales multiplied through
 // nested groups, malformed property tables and containers.
+#include "CompoundFiles.h"
 #include "DocBytes.h"
 #include "RecordBytes.h"
 #include "TestSupport.h"
@@ -12,8 +13,6 @@
 #include "drawing/Properties.h"
 #include "drawing/Record.h"
 #include "foundation/Exception.h"
-#include "storage/OLEStorage.h"
-#include "storage/OLEStream.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +30,6 @@ using drawingtest::opt;
 namespace {
 
 const uint32_t fcDggInfo = 16;
-
-void writeCompoundFile(const std::string& path, const std::vector<std::pair<svstring, Bytes>>& streams)
-{
-    OLEStorage storage;
-    storage.create(svstring(path.begin(), path.end()));
-    for (const auto& s : streams) {
-        OLEStream stream;
-        ASSERT_TRUE(stream.create(storage, s.first));
-        stream.write(s.second.data(), static_cast<unsigned int>(s.second.size()));
-        stream.close();
-    }
-    storage.commit();
-}
 
 // A JPEG BLIP record with n bytes of (fake) picture data.
 Bytes jpegBlip(unsigned n, unsigned char seed)
@@ -134,7 +120,7 @@ struct DrawingDoc {
             table.push_back(0x55);
             table.resize(table.size() + 8, 0);
         }
-        writeCompoundFile(path, {{L"WordDocument", main}, {L"1Table", table}});
+        doctest::buildCompoundFile(path, {{L"WordDocument", main}, {L"1Table", table}});
         return path;
     }
 };
