@@ -187,3 +187,29 @@ TEST(FieldFlatten, InstructionAcrossEncodingsAndNoTables)
     EXPECT_TRUE(noFields.FlattenEO(pages, 0));
     EXPECT_EQ(none.build(), empty.mainPair.output());
 }
+
+TEST(FieldFlatten, InstructionPastTheStreamIsLeftAlone)
+{
+    // The separator's CP puts the instruction's end past "WordDocument": overwriting it would
+    // extend the stream, so the field stays.
+    FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.longs.assign(spec.cslw, 0);
+    spec.longs[3] = 40;
+    const Bytes mom = fieldTable({{10, 0x13, 58}, {200, 0x14, 0}, {202, 0x15, 0}}, 210);
+    spec.fcLcb[32] = 16;
+    spec.fcLcb[33] = static_cast<uint32_t>(mom.size());
+    Bytes main = spec.build();
+    main.resize(0x400 + 40, 'a');
+    std::fill(main.begin() + 0x400, main.end(), 'a');
+    putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s ");
+    Bytes table(16, 0);
+    table.insert(table.end(), mom.begin(), mom.end());
+    Streams s(main, table);
+    PlcfFld fields(&s.main, &s.table, piecesOf({std::make_tuple(0, 210, 0x40000000u | 0x800u)}));
+    std::vector<FKPCHPX*> pages;
+    EXPECT_TRUE(fields.FlattenEO(pages, 0));
+    EXPECT_FALSE(fields.Flattened(0x400 + 10));
+    EXPECT_EQ(main, s.mainPair.output());
+    EXPECT_EQ(table, s.tablePair.output());
+}
