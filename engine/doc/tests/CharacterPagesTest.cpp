@@ -4,6 +4,8 @@
 // estimated across pages of one document whatever other document is parsed in between.
 #include "DocBytes.h"
 
+#include "api/CommandLine.h"
+
 #include "doc/CharacterPropertyExceptions.h"
 #include "doc/FKPCHPX.h"
 #include "doc/MainStream.h"
@@ -243,4 +245,39 @@ TEST(CharacterPages, RunFcsAndCrun)
     FKPCHPX empty(nullptr, &noRuns, nullptr, pieces, 5, nullptr, state);
     EXPECT_EQ(0, empty.crun());
     EXPECT_EQ(0, empty.size());
+}
+
+TEST(CharacterPages, OptimizeStopsWhenProgressCancels)
+{
+    // Three picture runs and a drawn object; the pictures hold no blip, so each optimization
+    // leaves its picture alone and only the reports count.
+    struct Cancelling : Progress {
+        int calls = 0;
+        unsigned reported = 0;
+        int cancelAt;
+        explicit Cancelling(int at) : cancelAt(at) {}
+        void fillBar() override {}
+        bool flattenEmbeddedObjects(const std::wstring&) override { return false; }
+        void size(unsigned int, bool) override {}
+        bool update(unsigned int units, bool) override
+        {
+            reported += units;
+            return ++calls == cancelAt;
+        }
+    };
+    Pages doc(false, {{picture("\x01", 1), picture("\x08\x01", 2), picture("\x0D", 3), picture("\x01", 4),
+                       picture("\x01", 5)}});
+    FKPCHPX::ParseState state;
+    auto page = doc.page(0, state);
+    ASSERT_EQ(4, page->size());
+    unsigned total = 0;
+    page->blipInfo(total);
+    PSettings settings;
+    Cancelling all(0);
+    EXPECT_TRUE(page->optimize(128, 128, MSOPOINT{1440, 1440}, &settings, &all));
+    EXPECT_EQ(3, all.calls) << "the drawn object is not optimized";
+    EXPECT_EQ(total, all.reported) << "the reports add up to what blipInfo announced";
+    Cancelling second(2);
+    EXPECT_FALSE(page->optimize(128, 128, MSOPOINT{1440, 1440}, &settings, &second));
+    EXPECT_EQ(2, second.calls);
 }

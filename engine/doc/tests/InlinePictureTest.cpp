@@ -8,6 +8,7 @@
 #include "doc/MainStream.h"
 #include "doc/TableStream.h"
 #include "drawing/Properties.h"
+#include "foundation/Exception.h"
 #include "storage/StreamPair.h"
 
 #include <gtest/gtest.h>
@@ -297,5 +298,22 @@ TEST(InlinePicture, DrawnAndObjectRuns)
         std::vector<int> ids;
         object.eostreamID(ids);
         EXPECT_EQ(std::vector<int>({1307178611}), ids);
+    }
+}
+
+TEST(InlinePicture, ShapeContainerChildReachingPastItFails)
+{
+    // The property table's length reaches 4 bytes past its shape container.
+    Bytes block = pictureBlock(100, 100, 0, 0);
+    const size_t opt = cbHeader + 8 + 16;
+    ASSERT_EQ(0xF00B, block[opt + 2] | (block[opt + 3] << 8));
+    doctest::set32(block, opt + 4, doctest::at32(block, opt + 4) + 4);
+    Doc doc(block, 0);
+    try {
+        doc.run();
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException& e) {
+        const svstring d = e.description();
+        EXPECT_NE(svstring::npos, d.find(L"Container length overrun")) << std::string(d.begin(), d.end());
     }
 }
