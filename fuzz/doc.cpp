@@ -6,23 +6,14 @@
 
 #include "../engine/doc/tests/WordDocumentAccess.h"
 #include "doc/PlcfFld.h"
-#include "foundation/Compatibility.h"
-
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SVTR_FUZZ_CAP(size, 1 << 20);
     svtrfuzz::startEngine();
     svtrfuzz::InputFile input(data, size);
-    std::string path;
     try {
-        path = ::toUTF8Path(input.path());
-    } catch (...) {
-        return 0;
-    }
-    try {
-        svtrengine::WordDocumentTestAccess doc(path);
+        svtrengine::WordDocumentTestAccess doc(input.path(), svstring());
         if (!doc.openStreams() || doc.main()->encryptedFile())
             return 0;
         doc.readDrawing();

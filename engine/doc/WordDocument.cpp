@@ -225,17 +225,11 @@ void WordDocument::parseRecords(std::vector<Record*> records, std::vector<Proper
             groups.add(GroupContainer(in, records, i, &reader), record->containerLevel());
             break;
         case msofbtOPT: {
-            double scaleX = 1.0, scaleY = 1.0;
-            groups.scales(containerLevel, scaleX, scaleY);
-            try {
-                std::unique_ptr<Properties> shape(
-                    new Properties(in, record, fsp, m_slideSize, scaleX, scaleY, &reader));
+            // A shape whose table cannot be read is dropped alone.
+            std::unique_ptr<Properties> shape(groups.shape(in, record, fsp, m_slideSize, containerLevel, &reader));
+            if (shape) {
                 properties.push_back(shape.get());
                 shape.release();
-            } catch (const PropertySizeException&) {
-                throw;
-            } catch (const Exception&) {
-                // Only this shape is dropped.
             }
             fsp = nullptr;
             break;

@@ -2,6 +2,7 @@
 
 #include "drawing/ClientAnchor.h"
 #include "drawing/DrawingTypes.h"
+#include "drawing/Properties.h"
 #include "foundation/Streams.h"
 
 #include <climits>
@@ -127,6 +128,20 @@ void EnclosingGroups::scales(int level, double& scaleX, double& scaleY) const
             scaleX *= g->first.scaleX();
             scaleY *= g->first.scaleY();
         }
+    }
+}
+
+Properties* EnclosingGroups::shape(InputStream& in, Record* opt, Record* fsp, MSOPOINT defaultAnchor, int level,
+                                   const IClientAnchorReader* reader) const
+{
+    double scaleX = 1.0, scaleY = 1.0;
+    scales(level, scaleX, scaleY);
+    try {
+        return new Properties(in, opt, fsp, defaultAnchor, scaleX, scaleY, reader);
+    } catch (const PropertySizeException&) {
+        throw;
+    } catch (const Exception&) {
+        return nullptr;
     }
 }
 

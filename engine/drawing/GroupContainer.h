@@ -14,6 +14,8 @@ namespace svtrengine {
 
 class IClientAnchorReader;
 class InputStream;
+class Properties;
+struct MSOPOINT;
 
 class GroupContainer {
 public:
@@ -49,6 +51,11 @@ public:
     // The products of the scales of the groups enclosing a shape whose container has that
     // level (1.0 and 1.0 without any).
     void scales(int level, double& scaleX, double& scaleY) const;
+    // The property table of a shape whose container has that level, read with the scales of
+    // the groups enclosing it (see Properties). A PropertySizeException passes; any other
+    // failure of the table gives null: only that shape is dropped.
+    Properties* shape(InputStream& in, Record* opt, Record* fsp, MSOPOINT defaultAnchor, int level,
+                      const IClientAnchorReader* reader) const;
 
 private:
     std::vector<std::pair<GroupContainer, int>> m_groups;

@@ -276,15 +276,11 @@ void Document::parseRecords()
             fsp = record;
             break;
         case msofbtOPT: {
-            double scaleX = 1.0, scaleY = 1.0;
-            groups.scales(m_vRecords[lastContainer]->containerLevel(), scaleX, scaleY);
-            try {
-                m_vProperties.emplace_back(new Properties(in, record, fsp, m_ptSlideSize, scaleX, scaleY, &reader));
-            } catch (const PropertySizeException&) {
-                throw;
-            } catch (const Exception&) {
-                // Only this shape is dropped.
-            }
+            // A shape whose table cannot be read is dropped alone.
+            std::unique_ptr<Properties> shape(
+                groups.shape(in, record, fsp, m_ptSlideSize, m_vRecords[lastContainer]->containerLevel(), &reader));
+            if (shape)
+                m_vProperties.emplace_back(std::move(shape));
             fsp = nullptr;
             break;
         }

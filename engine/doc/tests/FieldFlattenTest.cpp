@@ -73,6 +73,20 @@ struct Streams {
     TableStream table;
 };
 
+// A FIB without structures but the field tables given, and the character counts of the text
+// and the footnotes.
+FibSpec fieldSpec(uint32_t ccpText, uint32_t ccpFtn, std::initializer_list<std::pair<int, uint32_t>> words)
+{
+    FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.longs.assign(spec.cslw, 0);
+    spec.longs[3] = ccpText;
+    spec.longs[4] = ccpFtn;
+    for (const auto& w : words)
+        spec.fcLcb[static_cast<size_t>(w.first)] = w.second;
+    return spec;
+}
+
 void putText(Bytes& main, uint32_t at, const std::string& text)
 {
     std::copy(text.begin(), text.end(), main.begin() + at);
@@ -83,22 +97,18 @@ void putText(Bytes& main, uint32_t at, const std::string& text)
 TEST(FieldFlatten, MainTextAndFootnoteFields)
 {
     // One 8-bit piece at fcMin (0x400): CP c lies at 0x400 + c.
-    FibSpec spec;
-    spec.fcLcb.assign(2u * spec.pairs, 0);
-    spec.longs.assign(spec.cslw, 0);
-    spec.longs[3] = 100; // ccpText
-    spec.longs[4] = 50;  // ccpFtn
     const uint32_t fcDggInfo = 100, ftnTable = 16, momTable = 200;
-    spec.fcLcb[100] = fcDggInfo;
     const Bytes mom = fieldTable({{10, 0x13, 58}, {37, 0x14, 0}, {39, 0x15, 0},   // 26-character EMBED
                                   {50, 0x13, 58}, {63, 0x14, 0}, {65, 0x15, 0},   // 12 characters
                                   {70, 0x13, 88}, {90, 0x14, 0}, {92, 0x15, 0}},  // not an EMBED
                                  100);
     const Bytes ftn = fieldTable({{5, 0x13, 58}, {20, 0x14, 0}, {22, 0x15, 0}}, 50); // 14 characters
-    spec.fcLcb[32] = momTable;
-    spec.fcLcb[33] = static_cast<uint32_t>(mom.size());
-    spec.fcLcb[36] = ftnTable;
-    spec.fcLcb[37] = static_cast<uint32_t>(ftn.size());
+    const FibSpec spec = fieldSpec(100, 50,
+                                   {{100, fcDggInfo},
+                                    {32, momTable},
+                                    {33, static_cast<uint32_t>(mom.size())},
+                                    {36, ftnTable},
+                                    {37, static_cast<uint32_t>(ftn.size())}});
     Bytes main = spec.build();
     main.resize(0x400 + 256, 'a');
     std::fill(main.begin() + 0x400, main.end(), 'a');
@@ -139,14 +149,8 @@ TEST(FieldFlatten, MainTextAndFootnoteFields)
 
 TEST(FieldFlatten, InstructionAcrossEncodingsAndNoTables)
 {
-    FibSpec spec;
-    spec.fcLcb.assign(2u * spec.pairs, 0);
-    spec.longs.assign(spec.cslw, 0);
-    spec.longs[3] = 100;
     const Bytes mom = fieldTable({{30, 0x13, 58}, {51, 0x14, 0}, {53, 0x15, 0}}, 100);
-    spec.fcLcb[32] = 16;
-    spec.fcLcb[33] = static_cast<uint32_t>(mom.size());
-    Bytes main = spec.build();
+    Bytes main = fieldSpec(100, 0, {{32, 16}, {33, static_cast<uint32_t>(mom.size())}}).build();
     main.resize(0x600, 0);
     // CP 0-39 8-bit at 0x400, CP 40-99 16-bit at 0x500.
     const std::string text = "\x13 EMBED Excel.Sheet.8\x14\x01\x15";
@@ -192,14 +196,8 @@ TEST(FieldFlatten, InstructionPastTheStreamIsLeftAlone)
 {
     // The separator's CP puts the instruction's end past "WordDocument": overwriting it would
     // extend the stream, so the field stays.
-    FibSpec spec;
-    spec.fcLcb.assign(2u * spec.pairs, 0);
-    spec.longs.assign(spec.cslw, 0);
-    spec.longs[3] = 40;
     const Bytes mom = fieldTable({{10, 0x13, 58}, {200, 0x14, 0}, {202, 0x15, 0}}, 210);
-    spec.fcLcb[32] = 16;
-    spec.fcLcb[33] = static_cast<uint32_t>(mom.size());
-    Bytes main = spec.build();
+    Bytes main = fieldSpec(40, 0, {{32, 16}, {33, static_cast<uint32_t>(mom.size())}}).build();
     main.resize(0x400 + 40, 'a');
     std::fill(main.begin() + 0x400, main.end(), 'a');
     putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s ");

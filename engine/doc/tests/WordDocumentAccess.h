@@ -19,8 +19,11 @@ namespace svtrengine {
 class WordDocumentTestAccess {
 public:
     explicit WordDocumentTestAccess(const std::string& path, const std::string& output = std::string())
-        : m_doc(new WordDocument(svstring(path.begin(), path.end()), svstring(output.begin(), output.end()),
-                                 WordDocument::Unparsed()))
+        : WordDocumentTestAccess(svstring(path.begin(), path.end()), svstring(output.begin(), output.end()))
+    {
+    }
+    WordDocumentTestAccess(const svstring& path, const svstring& output)
+        : m_doc(new WordDocument(path, output, WordDocument::Unparsed()))
     {
     }
     ~WordDocumentTestAccess()
