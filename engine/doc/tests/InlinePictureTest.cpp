@@ -38,10 +38,12 @@ Bytes jpegBlip(unsigned n)
     return atom(0xF01D, body, 0x46A, 0);
 }
 
-// The shape container of an inline picture showing blip 1.
+// The shape container of an inline picture showing blip 1 (with a client anchor, which a
+// picture read without anchor tables passes over).
 Bytes shapeContainer()
 {
-    return container(0xF004, {atom(0xF00A, le32({1025, 0xA00})), opt({fopte(260, 1, false, true)})});
+    return container(0xF004, {atom(0xF00A, le32({1025, 0xA00})), opt({fopte(260, 1, false, true)}),
+                              atom(0xF010, le32({0}))});
 }
 
 // A BSE record (with an optional name) followed by its BLIP.
@@ -303,11 +305,11 @@ TEST(InlinePicture, DrawnAndObjectRuns)
 
 TEST(InlinePicture, ShapeContainerChildReachingPastItFails)
 {
-    // The property table's length reaches 4 bytes past its shape container.
+    // The client anchor's length reaches 4 bytes past its shape container.
     Bytes block = pictureBlock(100, 100, 0, 0);
-    const size_t opt = cbHeader + 8 + 16;
-    ASSERT_EQ(0xF00B, block[opt + 2] | (block[opt + 3] << 8));
-    doctest::set32(block, opt + 4, doctest::at32(block, opt + 4) + 4);
+    const size_t anchor = cbHeader + 8 + 16 + 8 + 6;
+    ASSERT_EQ(0xF010, block[anchor + 2] | (block[anchor + 3] << 8));
+    doctest::set32(block, anchor + 4, doctest::at32(block, anchor + 4) + 4);
     Doc doc(block, 0);
     try {
         doc.run();
