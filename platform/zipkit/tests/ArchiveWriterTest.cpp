@@ -200,8 +200,9 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
                 // Already at zlib's best: another deflater may find a few bytes more, and a
                 // trial is kept only when it is smaller.
                 EXPECT_LE(is.compressedSize, was.compressedSize);
-                if (is.rawSha1 != was.rawSha1)
+                if (is.rawSha1 != was.rawSha1) {
                     EXPECT_LT(is.compressedSize, was.compressedSize);
+                }
             } else if (again) {
                 EXPECT_EQ(8, is.method);
                 EXPECT_LT(is.compressedSize, was.compressedSize);
