@@ -203,6 +203,12 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
                 if (is.rawSha1 != was.rawSha1) {
                     EXPECT_LT(is.compressedSize, was.compressedSize);
                 }
+            } else if (c.recompress && name == "ppt/media/image2.bin") {
+                // Random bytes its producer deflated past their size: stored, they lose the
+                // deflate blocks' bytes.
+                EXPECT_EQ(0, is.method);
+                EXPECT_EQ(picture.size(), is.compressedSize);
+                EXPECT_LT(is.compressedSize, was.compressedSize);
             } else if (again) {
                 EXPECT_EQ(8, is.method);
                 EXPECT_LT(is.compressedSize, was.compressedSize);
