@@ -110,6 +110,12 @@ svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IO
     return newPath;
 }
 
+bool OptimizableStreamImpl::RenamedToPlainName(const svstring& imagePath, const svstring& extension) const
+{
+    const auto renamed = m_mapNewImageNames.find(imagePath);
+    return renamed != m_mapNewImageNames.end() && renamed->second == OOXMLUtils::ReplaceExtension(imagePath, extension);
+}
+
 void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                                                std::vector<svstring>* createdDrawingParts)
 {
@@ -146,6 +152,10 @@ void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::v
             }
         }
     }
+    // A renamed picture part must not keep an Override naming a part that no longer exists.
+    for (const auto& renamed : m_mapNewImageNames)
+        if (types.remove_override(L"/" + renamed.first))
+            changed = true;
     if (createdDrawingParts != nullptr && !createdDrawingParts->empty()) {
         types.add_drawingFiles(createdDrawingParts);
         changed = true;

@@ -38,9 +38,13 @@ public:
     // never lands on an existing part. Returns the name actually given; a part renamed
     // before keeps its first new name, and a part whose name needs no change stays as it is.
     svstring RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use);
+    // Whether the part was renamed to its plain new name (the same name with `extension`).
+    // Only then may a driver set the extension on a relationship's target itself; a part
+    // that took a free name "stem_k.ext" instead is reached through UpdateRels alone.
+    bool RenamedToPlainName(const svstring& imagePath, const svstring& extension) const;
     // Declares the content types of the written pictures whose format changed and of the
-    // created drawing parts (may be null); writes the content-types part only when
-    // something was added.
+    // created drawing parts (may be null), and drops the Override of every renamed picture
+    // part; writes the content-types part only when something changed.
     void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                             std::vector<svstring>* createdDrawingParts);
     // Whether the legacy VML drawing part still holds a shape; a missing part throws.

@@ -11,6 +11,7 @@
 #include "optimize/ICreateOptimizableImage.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/OptimizableImageFactory.h"
+#include "optimize/PackagePaths.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/XMLExceptions.h"
 #include "package/zip/ChilkatZip.h"
@@ -34,46 +35,6 @@
 #include <unistd.h>
 
 namespace svtrengine {
-
-namespace {
-
-// The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
-svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
-{
-    auto segments = [](const svstring& path) {
-        std::vector<svstring> result;
-        svstring::size_type start = 0;
-        for (;;) {
-            const svstring::size_type slash = path.find(L'/', start);
-            if (slash == svstring::npos) {
-                result.push_back(path.substr(start));
-                return result;
-            }
-            result.push_back(path.substr(start, slash - start));
-            start = slash + 1;
-        }
-    };
-    std::vector<svstring> from = segments(fromPart);
-    from.pop_back(); // the part's own name: targets start in its folder
-    const std::vector<svstring> to = segments(toPart);
-    std::size_t common = 0;
-    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
-        ++common;
-    svstring target;
-    for (std::size_t i = common; i < from.size(); ++i)
-        target += L"../";
-    for (std::size_t i = common; i < to.size(); ++i)
-        target += (i == common ? L"" : L"/") + to[i];
-    return target;
-}
-
-bool fileExists(const svstring& path)
-{
-    struct stat st;
-    return ::stat(toUTF8Path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-} // namespace
 
 PPTX::PPTX(const svstring& input, const svstring& output, Settings* pSettings, Progress* pProgress)
     : OptimizableStreamImpl(input, output, pSettings, pProgress), m_dSlideWidth(0), m_dSlideHeight(0)
@@ -171,18 +132,6 @@ void PPTX::Write()
     }
 }
 
-WrittenPictures::WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list) : m_list(list)
-{
-    for (const PPTXOptimizedImageInfo& record : m_list)
-        m_paths.insert(record.imagePath);
-}
-
-void WrittenPictures::Add(const PPTXOptimizedImageInfo& record)
-{
-    m_list.push_back(record);
-    m_paths.insert(record.imagePath);
-}
-
 void PictureUseEdits::Crop(const PPTXPicInfo& use, const SVRectangle<double>& crop)
 {
     m_crops.add(use.partPath, std::make_pair(use, crop));
@@ -267,13 +216,8 @@ void PPTX::Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableIma
 void PPTX::UpdateReferenceToImageFile(IOptimizableImage* pImage, const PPTXPicInfo& use, PictureUseEdits& edits)
 {
     const svstring extension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
-    // The part may have been given another name than the plain one (that name was taken);
-    // the rename pass then points every relationship at it, this one included.
-    const auto renamed = m_mapNewImageNames.find(use.imagePath);
-    if (renamed == m_mapNewImageNames.end() ||
-        renamed->second != OOXMLUtils::ReplaceExtension(use.imagePath, extension))
-        return;
-    edits.Extension(use.partPath, use.relId, extension);
+    if (RenamedToPlainName(use.imagePath, extension))
+        edits.Extension(use.partPath, use.relId, extension);
 }
 
 void PPTX::EmbeddedObjects(ZipCompression* pZip, WrittenPictures& written)
@@ -404,10 +348,6 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
 void PPTX::Nested(ZipCompression* pZip)
 {
     for (const std::shared_ptr<NestedInfo>& info : m_vNestedInfos) {
-        // An embedded package whose stream was never made (no constructor for its kind) or
-        // never written keeps its part as it is.
-        if (!fileExists(info->outputFile->name()))
-            continue;
         PPTXSlide slide(svstring(), m_pSettings, m_pProgress, 0, 0);
         slide.WriteNested(pZip, info.get());
     }
