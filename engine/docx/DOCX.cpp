@@ -235,12 +235,8 @@ void DOCX::Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, c
             Relationships relationships(OOXMLUtils::GetRelsForArchivePath(object.partPath), pZip);
             relationships.DeleteRelationship(object.objectRelId);
         }
-        if (!object.objectPartPath.empty() && keptPayloads.count(object.objectPartPath) == 0) {
-            pZip->Open();
-            if (pZip->ExistsInArchive(object.objectPartPath))
-                pZip->RemoveFromArchive(object.objectPartPath);
-            pZip->CommitAndClose();
-        }
+        if (!object.objectPartPath.empty() && keptPayloads.count(object.objectPartPath) == 0)
+            RemovePart(pZip, object.objectPartPath);
     }
 }
 

@@ -164,6 +164,21 @@ void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::v
         types.Write();
 }
 
+void OptimizableStreamImpl::RemovePart(ZipCompression* zip, const svstring& partPath)
+{
+    assert(zip != nullptr);
+    zip->Open();
+    const bool exists = zip->ExistsInArchive(partPath);
+    if (exists)
+        zip->RemoveFromArchive(partPath);
+    zip->CommitAndClose();
+    if (!exists)
+        return;
+    ContentTypes types(zip);
+    if (types.remove_override(L"/" + partPath))
+        types.Write();
+}
+
 bool OptimizableStreamImpl::VmlFileInUse(ZipCompression* zip, const svstring& vmlPartPath)
 {
     VmlDrawing drawing;

@@ -47,6 +47,9 @@ public:
     // part; writes the content-types part only when something changed.
     void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                             std::vector<svstring>* createdDrawingParts);
+    // Removes the part, when the package holds it, and the content-type Override naming it:
+    // a package must not declare a part it no longer has.
+    void RemovePart(ZipCompression* zip, const svstring& partPath);
     // Whether the legacy VML drawing part still holds a shape; a missing part throws.
     bool VmlFileInUse(ZipCompression* zip, const svstring& vmlPartPath);
     // Whether the relationship part still holds a relationship; a missing part throws.

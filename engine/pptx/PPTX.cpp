@@ -297,12 +297,8 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
         }
 
         // The payload goes unless a kept object shows it too.
-        if (keptPayloads.count(object.objectPartPath) == 0) {
-            pZip->Open();
-            if (pZip->ExistsInArchive(object.objectPartPath))
-                pZip->RemoveFromArchive(object.objectPartPath);
-            pZip->CommitAndClose();
-        }
+        if (keptPayloads.count(object.objectPartPath) == 0 && !object.objectPartPath.empty())
+            RemovePart(pZip, object.objectPartPath);
     }
 
     edits.Apply(pZip, m_pSettings, m_pProgress);
