@@ -8,13 +8,11 @@
 #include "docx/DOCX.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Streams.h"
-#include "package/zip/ChilkatZip.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 
 namespace {
 
@@ -22,20 +20,6 @@ bool exists(const svstring& path)
 {
     struct stat st;
     return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
-}
-
-bool reopens(const svstring& path)
-{
-    try {
-        svtrengine::ChilkatZip zip(path);
-        zip.Open();
-        std::vector<std::wstring> names;
-        zip.GetFileNamesInZip(names);
-        zip.Close();
-        return !names.empty();
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -60,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::fprintf(stderr, "a run that did not complete left an output behind\n");
             std::abort();
         }
-        if (!reopens(output)) {
+        if (!svtrfuzz::packageReopens(output)) {
             std::fprintf(stderr, "the output of a completed run does not open again\n");
             std::abort();
         }

@@ -126,19 +126,7 @@ void DOCX::Write()
 void DOCX::Write(IOptimizableImage* pImage, const PPTXPicInfo& use, FormatChanges& changes, WrittenPictures& written,
                  ZipCompression* pZip)
 {
-    if (!written.Contains(use.imagePath)) {
-        PPTXOptimizedImageInfo record;
-        record.imagePath = use.imagePath;
-        ReplaceImageWithOptImage(pZip, pImage, use.imagePath);
-        if (pImage->FormatChanged()) {
-            RenameImageFileInArchive(pZip, pImage, use);
-            record.formatChanged = true;
-            record.newExtension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
-        } else {
-            record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
-        }
-        written.Add(record);
-    }
+    WritePicturePart(pZip, pImage, use, written);
     // After the rename: only then is it known which name the part took.
     if (pImage->FormatChanged())
         ChangedFormat(pImage, use, &changes);

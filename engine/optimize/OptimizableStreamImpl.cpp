@@ -110,6 +110,25 @@ svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IO
     return newPath;
 }
 
+void OptimizableStreamImpl::WritePicturePart(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use,
+                                             WrittenPictures& written)
+{
+    if (written.Contains(use.imagePath))
+        return;
+    PPTXOptimizedImageInfo record;
+    record.imagePath = use.imagePath;
+    // Replaced before it is renamed, so the renamed part already holds the new picture.
+    ReplaceImageWithOptImage(zip, image, use.imagePath);
+    if (image->FormatChanged()) {
+        RenameImageFileInArchive(zip, image, use);
+        record.formatChanged = true;
+        record.newExtension = OOXMLUtils::GetImageExtension(image->OptimizedFormat());
+    } else {
+        record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
+    }
+    written.Add(record);
+}
+
 bool OptimizableStreamImpl::RenamedToPlainName(const svstring& imagePath, const svstring& extension) const
 {
     const auto renamed = m_mapNewImageNames.find(imagePath);

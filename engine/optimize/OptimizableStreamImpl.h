@@ -7,6 +7,7 @@
 
 #include "foundation/svstring.h"
 #include "optimize/OptimizableStream.h"
+#include "optimize/WrittenPictures.h"
 #include "records/NestedInfo.h"
 #include "records/OOEmbeddedInfo.h"
 #include "records/PPTXOptimizedImageInfo.h"
@@ -38,6 +39,11 @@ public:
     // never lands on an existing part. Returns the name actually given; a part renamed
     // before keeps its first new name, and a part whose name needs no change stays as it is.
     svstring RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use);
+    // Puts the optimized picture into the use's part, once however many uses the part has
+    // (the written list knows), renamed when its format changed; the part is recorded in the
+    // written list with its extension.
+    void WritePicturePart(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use,
+                          WrittenPictures& written);
     // Whether the part was renamed to its plain new name (the same name with `extension`).
     // Only then may a driver set the extension on a relationship's target itself; a part
     // that took a free name "stem_k.ext" instead is reached through UpdateRels alone.

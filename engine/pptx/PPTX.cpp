@@ -195,20 +195,7 @@ void PPTX::WritePictures(ZipCompression* pZip, std::vector<PPTXOptimizedImageInf
 void PPTX::Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableImage* pImage, const PPTXPicInfo& use,
                  PictureUseEdits& edits)
 {
-    if (!written.Contains(use.imagePath)) {
-        PPTXOptimizedImageInfo record;
-        record.imagePath = use.imagePath;
-        // Replaced before it is renamed, so the renamed part already holds the new picture.
-        ReplaceImageWithOptImage(pZip, pImage, use.imagePath);
-        if (pImage->FormatChanged()) {
-            RenameImageFileInArchive(pZip, pImage, use);
-            record.formatChanged = true;
-            record.newExtension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
-        } else {
-            record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
-        }
-        written.Add(record);
-    }
+    WritePicturePart(pZip, pImage, use, written);
     if (pImage->FormatChanged())
         UpdateReferenceToImageFile(pImage, use, edits);
 }

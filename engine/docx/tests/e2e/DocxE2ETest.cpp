@@ -178,21 +178,24 @@ TEST_F(DocxE2ETest, FailuresAndCancelWriteNothing)
     struct Case {
         const char* name;
         std::string arguments;
+        std::string input;
         std::string output;
         int exitCode;
     };
     const Case cases[] = {
-        {"output below a regular file", "", m_out.file("plain/out.docx"), 2},
-        {"cancelled", "--cancel-after 1 ", m_out.file("cancelled.docx"), 2},
-        {"output is the input", "", input, 2},
-        {"not a package", "", m_out.file("bad-out.docx"), 2},
-        {"wrong use", "--flatten maybe ", m_out.file("use.docx"), 1},
+        {"output below a regular file", "", input, m_out.file("plain/out.docx"), 2},
+        {"cancelled", "--cancel-after 1 ", input, m_out.file("cancelled.docx"), 2},
+        {"output is the input", "", input, input, 2},
+        {"not a package", "", m_out.file("plain"), m_out.file("bad-out.docx"), 2},
+        {"encrypted package", "", svtrtest::corpusDir() + "/tika/testPPT_protected_passtika.pptx",
+         m_out.file("encrypted.docx"), 3},
+        {"wrong use", "--flatten maybe ", input, m_out.file("use.docx"), 1},
     };
     const std::string before = digestOf(input);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string in = std::string(c.name) == "not a package" ? m_out.file("plain") : input;
-        const svtrtest::CommandResult run = handler(c.arguments + "-i " + quote(in) + " -o " + quote(c.output));
+        const svtrtest::CommandResult run =
+            handler(c.arguments + "-i " + quote(c.input) + " -o " + quote(c.output));
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
         if (c.output != input)
             EXPECT_FALSE(svtrtest::fileExists(c.output));
@@ -200,6 +203,27 @@ TEST_F(DocxE2ETest, FailuresAndCancelWriteNothing)
     EXPECT_EQ(before, digestOf(input));
     EXPECT_EQ("plain\n", svtrtest::run("ls -A " + quote(m_out.path())).output)
         << "nothing but the regular file is left in the output folder";
+}
+
+TEST_F(DocxE2ETest, CorpusDocumentsCompleteValidNoLargerAndAlike)
+{
+    const char* const names[] = {"office-sdk/Comment067.docx", "office-sdk/Of16-03.docx", "office-sdk/bookmark.docx",
+                                 "office-sdk/picture_watermark_scale50.docx", "poi/WordWithAttachments.docx"};
+    std::vector<std::pair<std::string, std::string> > compared;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = svtrtest::corpusDir() + "/" + name;
+        const std::string output = m_out.file("corpus" + std::to_string(compared.size()) + ".docx");
+        const svtrtest::CommandResult run = handler("-i " + quote(input) + " -o " + quote(output));
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_LE(svtrtest::fileSize(output), svtrtest::fileSize(input));
+        EXPECT_EQ(0, svtrtest::run("unzip -tq " + quote(output)).exitCode);
+        const PackageCheck in = checkPackage(input), out = checkPackage(output);
+        EXPECT_TRUE(out.problems.empty()) << out.problems.front();
+        EXPECT_EQ(in.drawings, out.drawings);
+        compared.emplace_back(input, output);
+    }
+    expectRendersAlike(compared);
 }
 
 TEST_F(DocxE2ETest, DocumentWithAttachmentsKeepsEveryEntrysContent)
