@@ -13,6 +13,7 @@
 #include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
+#include "package/xml/XMLStrings.h"
 #include "package/xml/XercesString.h"
 #include "package/zip/ZipCompression.h"
 #include "records/OOEmbeddedInfo.h"
@@ -21,6 +22,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <set>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <memory>
 
 namespace svtrengine {
@@ -178,6 +184,12 @@ void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pL
     const std::vector<adapter::DOMElement*> drawings =
         elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, m_svz_drawing));
     const int count = static_cast<int>(drawings.size());
+    struct Candidate {
+        PPTXPicInfo use;
+        SVRectangle<double> crop, target;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<adapter::DOMNode*> useBlips;
     for (int i = 0; i < count; ++i) {
         adapter::DOMElement* drawing = drawings[i];
         CNvPrId(drawing);
@@ -194,19 +206,91 @@ void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pL
         m_pZip->Close();
         if (!exists)
             continue;
-        const SVRectangle<double> crop = GetCrop(drawing);
-        const SVRectangle<double> target = GetTarget(drawing);
+        Candidate candidate;
+        candidate.crop = GetCrop(drawing);
+        candidate.target = GetTarget(drawing);
+        const SVRectangle<double>& target = candidate.target;
         if (target.x1() == 0 && target.y1() == 0 && target.x2() == 0 && target.y2() == 0)
             continue;
+        candidate.use.imagePath = imagePath;
+        candidate.use.relId = relId;
+        candidate.use.partPath = m_svstrArchivePath;
+        candidate.use.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
+        candidates.push_back(candidate);
+        useBlips.push_back(descendants(drawing, OOXMLUtils::svzNS_A, kBlip).front());
+    }
 
-        PPTXPicInfo use;
-        use.imagePath = imagePath;
-        use.relId = relId;
-        use.partPath = m_svstrArchivePath;
-        use.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
+    FindOtherUses(useBlips);
+    for (Candidate& candidate : candidates) {
+        PPTXPicInfo& use = candidate.use;
         use.imageIndex = Picture(use);
-        use.cropIndex = m_pIOptStream->GetOptimizable(use.imageIndex)->CropTarget(crop, target);
+        use.cropIndex = m_pIOptStream->GetOptimizable(use.imageIndex)->CropTarget(candidate.crop, candidate.target);
         pvPicInfos->push_back(use);
+    }
+}
+
+void DOCXDocument::FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips)
+{
+    m_otherUses.clear();
+    // Relationships of every other part of the package (headers, footers, notes, charts...).
+    const svstring mainRels = OOXMLUtils::GetRelsForArchivePath(m_svstrArchivePath);
+    std::vector<svstring> names;
+    m_pZip->Open();
+    m_pZip->GetFileNamesInZip(names);
+    m_pZip->Close();
+    for (const svstring& name : names) {
+        const svstring suffix = L".rels";
+        if (name == mainRels || name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            name == OOXMLUtils::GetRelsForArchivePath(svstring()))
+            continue;
+        TempFile file(true);
+        DOMImpl dom;
+        adapter::DOMDocument* rels = loadPart(dom, m_pZip, name, file);
+        for (adapter::DOMElement* rel : elements(rels->getElementsByTagNameNS(
+                 L"http://schemas.openxmlformats.org/package/2006/relationships", L"Relationship"))) {
+            if (svstring(rel->getAttribute(L"TargetMode")) == L"External")
+                continue;
+            m_otherUses.insert(OOXMLUtils::GetTargetPath(name, rel->getAttribute(L"Target")));
+        }
+    }
+
+    // References of the main part other than the picture uses' own blips, outside the
+    // fallback branches.
+    const std::set<xercesc::DOMNode*> accounted = [&useBlips] {
+        std::set<xercesc::DOMNode*> nodes;
+        for (adapter::DOMNode* blip : useBlips)
+            nodes.insert(blip->xercesNode());
+        return nodes;
+    }();
+    const adapter::XMLChString relationshipsNs(OOXMLUtils::svzNS_R);
+    const adapter::XMLChString compatibilityNs(L"http://schemas.openxmlformats.org/markup-compatibility/2006");
+    const adapter::XMLChString fallback(L"Fallback");
+    for (adapter::DOMElement* element : elements(m_pXMLDoc->getElementsByTagName(L"*"))) {
+        xercesc::DOMNode* node = element->xercesNode();
+        if (accounted.count(node) != 0)
+            continue;
+        xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+        std::vector<svstring> ids;
+        for (XMLSize_t i = 0; attributes != nullptr && i < attributes->getLength(); ++i) {
+            xercesc::DOMNode* attribute = attributes->item(i);
+            if (xercesc::XMLString::equals(attribute->getNamespaceURI(), relationshipsNs))
+                ids.push_back(adapter::toWide(attribute->getNodeValue()));
+        }
+        if (ids.empty())
+            continue;
+        bool mirrored = false;
+        for (xercesc::DOMNode* up = node->getParentNode(); up != nullptr && !mirrored; up = up->getParentNode())
+            mirrored = up->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
+                       xercesc::XMLString::equals(up->getNamespaceURI(), compatibilityNs) &&
+                       xercesc::XMLString::equals(up->getLocalName(), fallback);
+        if (mirrored)
+            continue;
+        for (const svstring& id : ids) {
+            const svstring path = GetImagePath(m_svstrArchivePath, id);
+            if (!path.empty())
+                m_otherUses.insert(path);
+        }
     }
 }
 
@@ -226,7 +310,13 @@ int DOCXDocument::Picture(PPTXPicInfo& use)
     IOptimizableImage* picture =
         m_pICreateOptImage->CreateOptimizableImage(static_cast<OPTImageFormat>(use.format), file.get(), false);
     file.release(); // the picture owns its file from here on
-    return m_pIOptStream->AddOptimizable(picture);
+    const int index = m_pIOptStream->AddOptimizable(picture);
+    if (m_otherUses.count(use.imagePath) != 0) {
+        // Shown whole at a size no reader knows: every pixel stays.
+        const double inf = std::numeric_limits<double>::infinity();
+        picture->CropTarget(SVRectangle<double>(), SVRectangle<double>(0, 0, inf, inf));
+    }
+    return index;
 }
 
 void DOCXDocument::Write(ZipCompression* pZip, const std::vector<std::pair<PPTXPicInfo, SVRectangle<double> > >& crops)

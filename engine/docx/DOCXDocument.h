@@ -11,6 +11,12 @@
 // one a:xfrm and at most one a:srcRect, and no other w:drawing (a text frame holding a
 // picture passes the frame over; the picture inside is a use of its own). Its id is the
 // wp:docPr of its own wp:inline or wp:anchor; the part's largest id counts every wp:docPr.
+//
+// A picture part that something else also shows (another part of the package, such as a
+// header, or markup of the main part that is not a picture use: a VML picture, a shape's
+// fill, a drawing passed over) gets one more use of unknown size: it is then neither cropped
+// nor scaled, only re-encoded. The VML copies in mc:Fallback branches mirror their choices
+// and do not count.
 #pragma once
 
 #include "foundation/SVRectangle.h"
@@ -18,6 +24,7 @@
 #include "optimize/PictureFinder.h"
 #include "parts/CommonUtilityXML.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -89,8 +96,13 @@ private:
                  const SVRectangle<double>& crop, int minZOrder, int& nextId);
     // Whether the drawing is one picture use the crop writer can find again (see above).
     bool IsPictureUse(adapter::DOMElement* pDrawing);
-    // The picture already made for the part, or a new one registered with the stream.
+    // The picture already made for the part, or a new one registered with the stream (with
+    // its unsized use when the part is shown elsewhere).
     int Picture(PPTXPicInfo& use);
+    // The picture parts shown elsewhere than by the given a:blip elements of picture uses.
+    void FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips);
+
+    std::set<svstring> m_otherUses;
 
     std::vector<PPTXPicInfo>* m_pvPicInfos;
     PictureFinder m_pictures;

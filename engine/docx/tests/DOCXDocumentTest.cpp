@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 
 using namespace svtrengine;
@@ -142,6 +143,42 @@ TEST(DOCXDocumentRead, DrawingsPassedOverStillCount)
     ASSERT_EQ(2u, s.uses.size());
     EXPECT_EQ(L"pic:0:3", s.uses[0].subLocation);
     EXPECT_EQ(L"pic:2:3", s.uses[1].subLocation);
+}
+
+TEST(DOCXDocumentRead, PartShownElsewhereKeepsEveryPixel)
+{
+    // a.png is also shown by a header and b.png by a VML picture of the main part; c.png's
+    // VML copy in a fallback branch mirrors its drawing and d.png is only shown by drawings.
+    const std::string body =
+        drawing(1, "rId1") + drawing(2, "rId2") + object("pict", "rId2") +
+        "<w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"wps\">" + drawing(3, "rId3") + "</mc:Choice><mc:Fallback>" + object("pict", "rId3") +
+        "</mc:Fallback></mc:AlternateContent></w:r>" + drawing(4, "rId4");
+    svtrtest::ScopedTempDir dir;
+    xlsxtest::Parts parts = {
+        {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/document.xml", document(body)},
+        {"word/_rels/document.xml.rels", relationships(imageRel("rId1", "media/a.png") + imageRel("rId2", "media/b.png") +
+                                                       imageRel("rId3", "media/c.png") + imageRel("rId4", "media/d.png"))},
+        {"word/_rels/header1.xml.rels", relationships(imageRel("rId7", "media/a.png"))},
+    };
+    for (const char* png : {"word/media/a.png", "word/media/b.png", "word/media/c.png", "word/media/d.png"})
+        parts.emplace_back(png, xlsxtest::pngBytes());
+    ChilkatZip zip(wide(xlsxtest::makePackage(dir.path(), parts, "doc.docx")));
+    Scan s;
+    DOCXDocument part(kMain, nullptr, nullptr);
+    std::vector<std::shared_ptr<NestedInfo> > nested;
+    std::vector<OOEmbeddedInfo> objects, picts;
+    part.Read(&s.stream, &zip, &s.uses, nested, objects, picts, &s.factory);
+    ASSERT_EQ(4u, s.uses.size());
+    const bool unsized[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(narrow(s.uses[i].imagePath));
+        const std::vector<xlsxtest::Use>& uses = s.stream.picture(s.uses[i].imageIndex).uses;
+        ASSERT_EQ(unsized[i] ? 2u : 1u, uses.size());
+        EXPECT_EQ(unsized[i], std::isinf(uses.front().target.x2()));
+        EXPECT_EQ(unsized[i] ? 1 : 0, s.uses[i].cropIndex);
+    }
 }
 
 TEST(DOCXDocumentRead, MalformedIdsFailThePart)
