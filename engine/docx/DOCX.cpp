@@ -15,6 +15,7 @@
 #include "parts/Relationships.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace svtrengine {
@@ -62,12 +63,7 @@ void DOCX::ReadMainPart(DOCXDocument& document, ZipCompression* pZip, ICreateOpt
 
 void DOCX::Write()
 {
-    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
-        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
-
-    ChilkatZip* input = new ChilkatZip(m_svstrInputPath);
-    sv_scoped_ptr<ZipCompression> archive(input);
-    input->SetRecompressCopies(true);
+    std::unique_ptr<ZipCompression> archive = OpenInputForWrite();
     std::vector<PPTXOptimizedImageInfo> list;
     WrittenPictures written(list);
     FormatChanges changes;
@@ -115,12 +111,8 @@ void DOCX::Write()
         document.WriteNested(archive.get(), nested.get());
     }
 
-    // Every relationship part of the package follows the renamed pictures, also those of
-    // headers, footers and other parts no reader walked.
-    archive->Open();
-    UpdateRels(archive.get());
-    // Written beside the output and renamed into place once complete.
-    archive->ZipTo(m_svstrOutputPath, true);
+    // The rename pass reaches the relationship parts of headers and footers too.
+    WriteOutput(archive.get());
 }
 
 void DOCX::Write(IOptimizableImage* pImage, const PPTXPicInfo& use, FormatChanges& changes, WrittenPictures& written,

@@ -1,12 +1,14 @@
 #include "optimize/OptimizableStreamImpl.h"
 
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 #include "foundation/TempFile.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/VmlDrawing.h"
 #include "package/FileType.h"
 #include "package/NewVersion.h"
 #include "package/OOXMLUtils.h"
+#include "package/zip/ChilkatZip.h"
 #include "package/zip/ZipCompression.h"
 #include "parts/ContentTypes.h"
 #include "parts/Relationships.h"
@@ -55,6 +57,22 @@ OptimizableStreamImpl::~OptimizableStreamImpl()
 bool OptimizableStreamImpl::Encrypted()
 {
     return FileType::IsEncryptedOXML(m_svstrInputPath);
+}
+
+std::unique_ptr<ZipCompression> OptimizableStreamImpl::OpenInputForWrite()
+{
+    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
+        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
+    std::unique_ptr<ChilkatZip> input(new ChilkatZip(m_svstrInputPath));
+    input->SetRecompressCopies(true);
+    return std::unique_ptr<ZipCompression>(input.release());
+}
+
+void OptimizableStreamImpl::WriteOutput(ZipCompression* zip)
+{
+    zip->Open();
+    UpdateRels(zip);
+    zip->ZipTo(m_svstrOutputPath, true);
 }
 
 void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image,

@@ -30,6 +30,14 @@ public:
     // True when the input is a compound file holding an encrypted package.
     bool Encrypted() override;
 
+    // The archive a Write keeps its changes in: the input package, only ever read (its
+    // copied entries are deflated again when that makes them smaller). Refuses an output
+    // that is the input file itself, however spelled.
+    std::unique_ptr<ZipCompression> OpenInputForWrite();
+    // Applies every picture rename to every relationship part of the archive (also those of
+    // parts no reader walked) and writes the package to the output path: into a new file
+    // beside it, renamed into place once complete.
+    void WriteOutput(ZipCompression* zip);
     // Queues the picture's optimized file under partPath.
     void ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image, const svstring& partPath);
     // Gives the part of `use` the extension of the picture's optimized format and records

@@ -107,28 +107,16 @@ int PPTX::DotsPerInch()
 
 void PPTX::Write()
 {
-    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
-        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
-
     {
-        // The input is read, never written: every change waits in the archive object until
-        // the one write of the output below.
-        ChilkatZip* input = new ChilkatZip(m_svstrInputPath);
-        sv_scoped_ptr<ZipCompression> archive(input);
-        input->SetRecompressCopies(true);
+        std::unique_ptr<ZipCompression> archive = OpenInputForWrite();
         std::vector<PPTXOptimizedImageInfo> written;
 
         WritePictures(archive.get(), written);
 
         UpdateContentTypes(archive.get(), written, nullptr);
         Nested(archive.get());
-        // The rename pass reaches every relationship part, also those of parts no reader
-        // walked (notes slides, charts) that show a renamed picture, and those changed above
-        // (read back as they are pending).
-        archive->Open();
-        UpdateRels(archive.get());
-        // Written beside the output and renamed into place once complete.
-        archive->ZipTo(m_svstrOutputPath, true);
+        // The rename pass reaches the relationship parts of notes slides and charts too.
+        WriteOutput(archive.get());
     }
 }
 

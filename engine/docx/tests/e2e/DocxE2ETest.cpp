@@ -197,8 +197,9 @@ TEST_F(DocxE2ETest, FailuresAndCancelWriteNothing)
         const svtrtest::CommandResult run =
             handler(c.arguments + "-i " + quote(c.input) + " -o " + quote(c.output));
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
-        if (c.output != input)
+        if (c.output != input) {
             EXPECT_FALSE(svtrtest::fileExists(c.output));
+        }
     }
     EXPECT_EQ(before, digestOf(input));
     EXPECT_EQ("plain\n", svtrtest::run("ls -A " + quote(m_out.path())).output)
