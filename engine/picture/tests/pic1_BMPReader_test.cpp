@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FastImageTestAccess.h"
 #include "foundation/Streams.h"
 #include "picture/BMPReader.h"
@@ -267,6 +269,58 @@ TEST(BMPReader, TruncatedPixelDataLeavesMissingPixelsZero) {
     img = decode(makeBmp(p), kFormatBMP);
     EXPECT_EQ(indexRow(*img, 0), (Bytes{0, 0, 0}));
     EXPECT_EQ(indexRow(*img, 1), (Bytes{0, 0, 0}));
+}
+
+TEST(BMPReader, LargePictureIsMadeOnlyWhenTheFileHoldsItsFirstQuarterOfRows) {
+    // Beyond 16 MiB of decoded picture, a file that ends before a quarter of its rows is
+    // refused instead of being allocated whole and zero-filled; below, or with the quarter
+    // there, the missing rows are zero as for any short file.
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint16_t bitCount;
+        int format;
+        long rowsInFile;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"24-bit just below 16 MiB, no pixel data", 2364, 2364, 24, kFormatBMP, 0, true},
+        {"24-bit beyond 16 MiB, no pixel data", 2400, 2400, 24, kFormatBMP, 0, false},
+        {"24-bit beyond 16 MiB, one row short of a quarter", 2400, 2400, 24, kFormatBMP, 599, false},
+        {"24-bit beyond 16 MiB, a quarter of its rows", 2400, 2400, 24, kFormatBMP, 600, true},
+        {"top-down 24-bit beyond 16 MiB, a quarter of its rows", 2400, -2400, 24, kFormatBMP, 600, true},
+        {"32-bit kept beyond 16 MiB, no pixel data", 2100, 2100, 32, kFormatBMPAlpha, 0, false},
+        {"8-bit indexes beyond 16 MiB, a quarter of its rows", 4100, 4100, 8, kFormatBMP, 1025, true},
+        {"8-bit indexes beyond 16 MiB, one row short of a quarter", 4100, 4100, 8, kFormatBMP, 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.bitCount = c.bitCount;
+        if (c.bitCount == 8)
+            s.palette.resize(256, {1, 2, 3});
+        // Every file row holds the byte 7 (index 7, or a grey pixel).
+        const size_t rowBytes = size_t(c.width) * (c.bitCount / 8);
+        s.rows.assign(size_t(c.rowsInFile), Bytes(rowBytes, 7));
+        const Bytes bytes = makeBmp(s);
+        if (!c.accepted) {
+            EXPECT_EQ(decodeError(bytes, c.format), L"Not a BMP file");
+            continue;
+        }
+        auto img = decode(bytes, c.format);
+        ASSERT_EQ(long(img->height()), long(std::abs(c.height)));
+        // The last row the file holds, then the first it lacks, in picture order.
+        const long absHeight = std::abs(c.height);
+        const bool topDown = c.height < 0;
+        const auto pictureRow = [&](long fileRow) { return topDown ? fileRow : absHeight - 1 - fileRow; };
+        const auto row = [&](long y) { return c.bitCount == 8 ? indexRow(*img, y) : rgbRow(*img, y); };
+        const size_t shown = c.bitCount == 8 ? size_t(c.width) : size_t(c.width) * 3;
+        if (c.rowsInFile > 0)
+            EXPECT_EQ(row(pictureRow(c.rowsInFile - 1)), Bytes(shown, 7));
+        EXPECT_EQ(row(pictureRow(c.rowsInFile)), Bytes(shown, 0));
+    }
 }
 
 TEST(BMPReader, IndexesPastTheDeclaredPaletteNameBlackEntries) {
