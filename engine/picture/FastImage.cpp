@@ -33,44 +33,9 @@ FwiSize roi(uint64_t w, uint64_t h) { return FwiSize{int(w), int(h)}; }
 // A BMP that ends early is decoded with its missing rows zero, but its header alone sizes the
 // picture: a few hundred bytes may claim a quarter of a gigabyte. A picture beyond this many
 // bytes is made only once the file has delivered the first quarter of its rows, so that what
-// is allocated stays in proportion to what the file holds; a shorter file is refused.
-const uint64_t kBmpZeroFillAllowance = uint64_t(16) << 20;
-
-// The rows of a BMP in file order: first those read ahead of the picture's allocation, then
-// the reader's; after the first short row, zeros.
-class BmpRowSource {
-public:
-    explicit BmpRowSource(BMPReader& reader) : m_reader(reader), m_rowBytes(size_t(reader.rowBytes())) {}
-
-    // Reads up to `rows` rows ahead (the buffer grows only with what arrives); false when the
-    // file ended before they were all whole.
-    bool readAhead(long rows) {
-        for (long i = 0; i < rows && m_ok; ++i) {
-            m_ahead.resize(m_ahead.size() + m_rowBytes);
-            m_ok = m_reader.readRow(m_ahead.data() + m_ahead.size() - m_rowBytes);
-        }
-        return m_ok;
-    }
-
-    void next(unsigned char* out) {
-        if (m_taken < m_ahead.size()) {
-            std::memcpy(out, m_ahead.data() + m_taken, m_rowBytes);
-            m_taken += m_rowBytes;
-            return;
-        }
-        if (m_ok)
-            m_ok = m_reader.readRow(out);
-        else
-            std::memset(out, 0, m_rowBytes);
-    }
-
-private:
-    BMPReader& m_reader;
-    const size_t m_rowBytes;
-    std::vector<unsigned char> m_ahead;
-    size_t m_taken = 0;
-    bool m_ok = true;
-};
+// is allocated stays in proportion to what the file holds; a shorter file is refused (and the
+// optimizer leaves such a picture as it is).
+const uint64_t kBmpZeroFillAllowance = uint64_t(1) << 20;
 
 } // namespace
 
@@ -188,9 +153,8 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
     const bool topDown = reader.isTopDown();
     const int b = reader.bpp();
     m_hasTransparentColour = false;
-    BmpRowSource rows(reader);
     const uint64_t pictureBytes = uint64_t(w) * uint64_t(h) * uint64_t(b >= 24 ? b / 8 : 1);
-    if (pictureBytes > kBmpZeroFillAllowance && !rows.readAhead((h + 3) / 4))
+    if (pictureBytes > kBmpZeroFillAllowance && !reader.readAhead(reader.fileRowBytes() * uint64_t((h + 3) / 4)))
         throw L"Not a BMP file";
 
     if (b == 24 || (b == 32 && keepAlpha)) {
@@ -203,8 +167,14 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
         m_width = uint64_t(w);
         m_height = uint64_t(h);
         // A file that ends early leaves its missing rows zero.
-        for (long i = 0; i < h; ++i)
-            rows.next(m_pImage.get() + size_t(topDown ? i : h - 1 - i) * size_t(step));
+        bool ok = true;
+        for (long i = 0; i < h; ++i) {
+            unsigned char* row = m_pImage.get() + size_t(topDown ? i : h - 1 - i) * size_t(step);
+            if (ok)
+                ok = reader.readRow(row);
+            else
+                std::memset(row, 0, size_t(reader.rowBytes()));
+        }
         if (type == CT_RGBA) {
             for (long y = 0; y < h; ++y) {
                 unsigned char* p = m_pImage.get() + size_t(y) * size_t(step);
@@ -231,8 +201,12 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
     const size_t pixels = size_t(w) * size_t(h);
     m_pIndexed = allocateBuffer(pixels);
     std::vector<unsigned char> rowBuf(size_t(reader.rowBytes()));
+    bool ok = true;
     for (long i = 0; i < h; ++i) {
-        rows.next(rowBuf.data());
+        if (ok)
+            ok = reader.readRow(rowBuf.data());
+        else
+            std::fill(rowBuf.begin(), rowBuf.end(), 0);
         expandTo8Bit(rowBuf.data(), b, m_pIndexed.get() + size_t(topDown ? i : h - 1 - i) * size_t(w), w);
     }
 

@@ -272,7 +272,7 @@ TEST(BMPReader, TruncatedPixelDataLeavesMissingPixelsZero) {
 }
 
 TEST(BMPReader, LargePictureIsMadeOnlyWhenTheFileHoldsItsFirstQuarterOfRows) {
-    // Beyond 16 MiB of decoded picture, a file that ends before a quarter of its rows is
+    // Beyond 1 MiB of decoded picture, a file that ends before a quarter of its rows is
     // refused instead of being allocated whole and zero-filled; below, or with the quarter
     // there, the missing rows are zero as for any short file.
     struct Case {
@@ -284,14 +284,15 @@ TEST(BMPReader, LargePictureIsMadeOnlyWhenTheFileHoldsItsFirstQuarterOfRows) {
         bool accepted;
     };
     const Case cases[] = {
-        {"24-bit just below 16 MiB, no pixel data", 2364, 2364, 24, kFormatBMP, 0, true},
-        {"24-bit beyond 16 MiB, no pixel data", 2400, 2400, 24, kFormatBMP, 0, false},
-        {"24-bit beyond 16 MiB, one row short of a quarter", 2400, 2400, 24, kFormatBMP, 599, false},
-        {"24-bit beyond 16 MiB, a quarter of its rows", 2400, 2400, 24, kFormatBMP, 600, true},
-        {"top-down 24-bit beyond 16 MiB, a quarter of its rows", 2400, -2400, 24, kFormatBMP, 600, true},
-        {"32-bit kept beyond 16 MiB, no pixel data", 2100, 2100, 32, kFormatBMPAlpha, 0, false},
-        {"8-bit indexes beyond 16 MiB, a quarter of its rows", 4100, 4100, 8, kFormatBMP, 1025, true},
-        {"8-bit indexes beyond 16 MiB, one row short of a quarter", 4100, 4100, 8, kFormatBMP, 1024, false},
+        {"24-bit just below 1 MiB, no pixel data", 591, 591, 24, kFormatBMP, 0, true},
+        {"24-bit beyond 1 MiB, no pixel data", 600, 600, 24, kFormatBMP, 0, false},
+        {"24-bit beyond 1 MiB, one row short of a quarter", 600, 600, 24, kFormatBMP, 149, false},
+        {"24-bit beyond 1 MiB, a quarter of its rows", 600, 600, 24, kFormatBMP, 150, true},
+        {"top-down 24-bit beyond 1 MiB, a quarter of its rows", 600, -600, 24, kFormatBMP, 150, true},
+        {"32-bit kept beyond 1 MiB, no pixel data", 520, 520, 32, kFormatBMPAlpha, 0, false},
+        {"32-bit reduced beyond 1 MiB, a quarter of its rows", 520, 520, 32, kFormatBMP, 130, true},
+        {"8-bit indexes beyond 1 MiB, a quarter of its rows", 1030, 1030, 8, kFormatBMP, 258, true},
+        {"8-bit indexes beyond 1 MiB, one row short of a quarter", 1030, 1030, 8, kFormatBMP, 257, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,6 +61,7 @@ TEST(HugeHeader, RefusedByTheReaderBeforeAnyAllocation) {
         {"24-bit 11272205 x 7", 11272205, 7, 24, 0},
         {"32-bit 13 x 16777223", 13, 16777223, 32, 0},
         {"8-bit 16384 x 16384", 16384, 16384, 8, 0},
+        {"32-bit one row 2^28 wide (the reader's row)", 268435456, 1, 32, 0},
     };
     for (const Case& c : cases) {
         for (int format : {kFormatBMP, kFormatBMPAlpha}) {
