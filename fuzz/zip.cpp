@@ -1,10 +1,11 @@
 // The zip archive: open, list, read every entry within the extraction caps, then write the
 // archive again through the archive writer (entries copied raw, or deflated again when the
-// input's last byte is odd) and open what it wrote.
+// input's last byte is odd) and open what it wrote: the same entries must be listed.
 #include "FuzzSupport.h"
 
 #include "package/zip/ChilkatZip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     svtrfuzz::InputFile input(data, size);
     svtrengine::TempFile written(true);
     bool wrote = false;
+    std::vector<std::wstring> names;
     try {
         svtrengine::ChilkatZip zip(input.path());
         // Caps in proportion to the 1 MiB input: an entry that inflates far beyond it is
@@ -25,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zip.SetExtractionLimits(1u << 20, 4u << 20);
         zip.SetPendingMemoryBudget(256u << 10);
         zip.Open();
-        std::vector<std::wstring> names;
         zip.GetFileNamesInZip(names);
         for (const std::wstring& name : names) {
             try {
@@ -42,16 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zip.Close();
     } catch (...) {
     }
-    if (wrote) {
-        // What the writer completed must open again and list its entries.
+    // What the writer completed must open again and list the same entries. An archive
+    // without entries is left out: it has no local header to start with, and Open refuses
+    // any file that does not start with one (no package is empty).
+    if (wrote && !names.empty()) {
+        std::vector<std::wstring> again;
         try {
-            svtrengine::ChilkatZip again(written.name());
-            again.Open();
-            std::vector<std::wstring> names;
-            again.GetFileNamesInZip(names);
-            again.Close();
+            svtrengine::ChilkatZip reopened(written.name());
+            reopened.Open();
+            reopened.GetFileNamesInZip(again);
+            reopened.Close();
         } catch (...) {
             std::fprintf(stderr, "an archive the writer completed does not open again\n");
+            std::abort();
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(again.begin(), again.end());
+        if (again != names) {
+            std::fprintf(stderr, "the archive the writer completed lists other entries\n");
             std::abort();
         }
     }
