@@ -1,5 +1,6 @@
 #include "picture/BMPReader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -22,7 +23,7 @@ const uint32_t kMaxDeepPalette = 65536;  // a declared palette of a 16/24/32-bit
 
 BMPReader::BMPReader(InputStream& stream, bool keepAlpha)
     : m_stream(stream), m_bih(), m_pPaletteEntries(nullptr), m_redMask(0), m_greenMask(0), m_blueMask(0),
-      m_pRow(nullptr), m_pfnReadRow(nullptr), m_keepAlpha(keepAlpha), m_consumed(0) {}
+      m_pRow(nullptr), m_pfnReadRow(nullptr), m_keepAlpha(keepAlpha), m_consumed(0), m_aheadTaken(0) {}
 
 BMPReader::~BMPReader() {
     delete[] m_pPaletteEntries;
@@ -30,15 +31,43 @@ BMPReader::~BMPReader() {
 }
 
 unsigned long BMPReader::readBytes(unsigned char* buf, unsigned long n) {
-    unsigned long got = m_stream.read(buf, n);
+    const unsigned long ahead = static_cast<unsigned long>(std::min<size_t>(n, m_ahead.size() - m_aheadTaken));
+    if (ahead != 0) {
+        std::memcpy(buf, m_ahead.data() + m_aheadTaken, ahead);
+        m_aheadTaken += ahead;
+    }
+    const unsigned long got = ahead + (n > ahead ? m_stream.read(buf + ahead, n - ahead) : 0);
     m_consumed += got;
     return got;
 }
 
 unsigned long BMPReader::skipBytes(unsigned long n) {
-    unsigned long got = m_stream.skip(n);
+    const unsigned long ahead = static_cast<unsigned long>(std::min<size_t>(n, m_ahead.size() - m_aheadTaken));
+    m_aheadTaken += ahead;
+    const unsigned long got = ahead + (n > ahead ? m_stream.skip(n - ahead) : 0);
     m_consumed += got;
     return got;
+}
+
+uint64_t BMPReader::fileRowBytes() const {
+    assert(m_bih.Size != 0);
+    return uint64_t(bihWidthBytes());
+}
+
+bool BMPReader::readAhead(uint64_t n) {
+    const size_t kChunk = 64 * 1024;
+    uint64_t have = m_ahead.size() - m_aheadTaken;
+    while (have < n) {
+        const size_t want = size_t(std::min<uint64_t>(kChunk, n - have));
+        const size_t at = m_ahead.size();
+        m_ahead.resize(at + want);
+        const unsigned long got = m_stream.read(m_ahead.data() + at, static_cast<unsigned long>(want));
+        m_ahead.resize(at + got);
+        have += got;
+        if (got < want)
+            return false;
+    }
+    return true;
 }
 
 bool BMPReader::readHeader() {
@@ -66,8 +95,6 @@ bool BMPReader::readHeader() {
         m_bih.Size = 0;
         return false;
     }
-    if (m_bih.BitCount == 32)
-        m_pRow = new unsigned char[size_t(rowBytesRaw())];
 
     if (m_bih.ClrUsed != 0) {
         const unsigned entrySize = m_bih.Size == kCoreHeaderSize ? 3 : 4;
@@ -256,6 +283,8 @@ bool BMPReader::readRowSimple(unsigned char* out) {
 }
 
 bool BMPReader::readRow32to24(unsigned char* out) {
+    if (!m_pRow)
+        m_pRow = new unsigned char[size_t(rowBytesRaw())];
     const bool ok = readRowSimple(m_pRow);
     const long w = m_bih.Width;
     for (long x = 0; x < w; ++x) {

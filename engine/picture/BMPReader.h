@@ -3,7 +3,9 @@
 // accepted; everything else is refused by a false readHeader().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace svtrengine {
 
@@ -64,6 +66,14 @@ public:
     // bytes that could not be read are zero.
     bool readRow(unsigned char* out);
 
+    // Bytes one row takes in the file, padding included.
+    uint64_t fileRowBytes() const;
+    // Reads up to n bytes of pixel data ahead into memory, which grows only with what
+    // arrives, so that a caller can see that the file holds them before it allocates for a
+    // picture the header alone claims. True when all n arrived. The rows are then read from
+    // these bytes first.
+    bool readAhead(uint64_t n);
+
 private:
     typedef bool (BMPReader::*RowReader)(unsigned char*);
 
@@ -87,10 +97,12 @@ private:
     uint32_t m_redMask;
     uint32_t m_greenMask;
     uint32_t m_blueMask;
-    unsigned char* m_pRow;
+    unsigned char* m_pRow;  // a 32-bit row as read, made on the first such row
     RowReader m_pfnReadRow;
     bool m_keepAlpha;
-    uint64_t m_consumed;  // bytes taken from the stream since construction
+    uint64_t m_consumed;  // bytes taken from the stream (and what was read ahead) so far
+    std::vector<unsigned char> m_ahead;  // bytes read ahead, served before the stream's
+    std::size_t m_aheadTaken;
 };
 
 } // namespace svtrengine

@@ -30,6 +30,13 @@ const uint64_t kMaxBufferBytes = uint64_t(1) << 31;
 
 FwiSize roi(uint64_t w, uint64_t h) { return FwiSize{int(w), int(h)}; }
 
+// A BMP that ends early is decoded with its missing rows zero, but its header alone sizes the
+// picture: a few hundred bytes may claim a quarter of a gigabyte. A picture beyond this many
+// bytes is made only once the file has delivered the first quarter of its rows, so that what
+// is allocated stays in proportion to what the file holds; a shorter file is refused (and the
+// optimizer leaves such a picture as it is).
+const uint64_t kBmpZeroFillAllowance = uint64_t(1) << 20;
+
 } // namespace
 
 void FastImage::BufferFree::operator()(unsigned char* p) const noexcept { std::free(p); }
@@ -146,6 +153,9 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha) {
     const bool topDown = reader.isTopDown();
     const int b = reader.bpp();
     m_hasTransparentColour = false;
+    const uint64_t pictureBytes = uint64_t(w) * uint64_t(h) * uint64_t(b >= 24 ? b / 8 : 1);
+    if (pictureBytes > kBmpZeroFillAllowance && !reader.readAhead(reader.fileRowBytes() * uint64_t((h + 3) / 4)))
+        throw L"Not a BMP file";
 
     if (b == 24 || (b == 32 && keepAlpha)) {
         const COLOURTYPE type = b == 32 ? CT_RGBA : CT_RGB;

@@ -1,5 +1,6 @@
 #include "storage/IStorage.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "storage/ElementName.h"
 #include "storage/IPropertyStorage.h"
@@ -181,6 +182,35 @@ namespace {
 bool isStorageInput(GsfInput* input)
 {
     return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
+
+// True when the root entry of the compound file names siblings. The root has none in a sound
+// file; libgsf reads the entries such links lead to as entries without a parent, never lists
+// them and never frees them (each open of such a file loses memory). Only the root entry is
+// looked at: a header or directory libgsf cannot read at all is left for libgsf to refuse.
+bool rootEntryHasSiblings(GsfInput* input)
+{
+    const unsigned kHeaderSize = 512, kEntrySize = 128, kLeftSibling = 0x44, kRightSibling = 0x48;
+    const guint32 kNoStream = 0xFFFFFFFF;
+    const gsf_off_t size = gsf_input_size(input);
+    if (size < gsf_off_t(kHeaderSize) || gsf_input_seek(input, 0, G_SEEK_SET))
+        return false;
+    const guint8* header = gsf_input_read(input, kHeaderSize, nullptr);
+    if (!header)
+        return false;
+    const unsigned shift = le16(header + 0x1E);
+    const guint32 directoryStart = le32(header + 0x30);
+    if (shift < 6 || shift >= 31)
+        return false;
+    // The header fills the first sector; sector n follows at (n + 1) sectors.
+    const uint64_t sectorSize = uint64_t(1) << shift;
+    const uint64_t entry = std::max<uint64_t>(kHeaderSize, sectorSize) + (uint64_t(directoryStart) << shift);
+    if (entry + kEntrySize > uint64_t(size) || gsf_input_seek(input, gsf_off_t(entry), G_SEEK_SET))
+        return false;
+    const guint8* root = gsf_input_read(input, kEntrySize, nullptr);
+    const bool siblings = root && (le32(root + kLeftSibling) != kNoStream || le32(root + kRightSibling) != kNoStream);
+    gsf_input_seek(input, 0, G_SEEK_SET);
+    return siblings;
 }
 
 bool readClassId(GsfInput* input, guint8* classId)
@@ -526,6 +556,12 @@ int IStorage::openInput()
               error ? error->message : "unknown");
         if (error)
             g_error_free(error);
+        return 1;
+    }
+    if (rootEntryHasSiblings(input)) {
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "'%s' error: the root entry of the directory has siblings",
+              m_path.c_str());
+        g_object_unref(input);
         return 1;
     }
     GsfInfile* infile = gsf_infile_msole_new(input, &error);

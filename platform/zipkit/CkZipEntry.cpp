@@ -2,11 +2,17 @@
 
 #include "zipkit/Archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The read buffer of an inflation, in bytes.
+const std::int64_t kMinReadBuffer = 4 * 1024;
+const std::int64_t kMaxReadBuffer = 64 * 1024;
 
 // Closes a libzip file on every way out (the sink may throw).
 struct OpenedEntry {
@@ -107,14 +113,20 @@ bool CkZipEntry::InflateTo(CkInflateSink& sink)
     OpenedEntry entry = { zip_fopen_index(m_archive->za, m_index, 0) };
     if (entry.file == nullptr)
         return false;
-    std::vector<unsigned char> buffer(64 * 1024);
+    // Sized by what the entry claims (most parts of a package are a few kilobytes), between
+    // 4 KiB and 64 KiB, and left uninitialised: every byte handed on is one zip_fread wrote.
+    const std::int64_t claimed = get_UncompressedSize();
+    const std::size_t size = claimed < 0 ? kMaxReadBuffer
+                                         : static_cast<std::size_t>(std::max<std::int64_t>(
+                                               kMinReadBuffer, std::min<std::int64_t>(kMaxReadBuffer, claimed + 1)));
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
     for (;;) {
-        zip_int64_t got = zip_fread(entry.file, buffer.data(), buffer.size());
+        zip_int64_t got = zip_fread(entry.file, buffer.get(), size);
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        if (!sink.put(buffer.data(), static_cast<std::size_t>(got)))
+        if (!sink.put(buffer.get(), static_cast<std::size_t>(got)))
             return false;
     }
     // libzip checks the CRC once the end is read; closing reports a mismatch too.

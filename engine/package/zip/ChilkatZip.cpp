@@ -68,11 +68,14 @@ private:
 
 // Keeps an entry's bytes in memory in pieces (no allocation grows with the entry), refusing
 // to go past the extraction limit (an error) or the memory budget (a reason to use a file).
+// A piece is reserved for what the entry claims to hold still, not whole: most entries of a
+// package are a few kilobytes, and the memory they hold must be what the budget counts.
 class LimitedMemorySink : public CkInflateSink {
 public:
-    static const std::size_t kPiece = 1 << 20;
-    LimitedMemorySink(std::vector<std::vector<unsigned char> >& pieces, std::uint64_t limit, std::uint64_t budget)
-        : m_pieces(pieces), m_limit(limit), m_budget(budget) {}
+    static constexpr std::size_t kPiece = 1 << 20;
+    LimitedMemorySink(std::vector<std::vector<unsigned char> >& pieces, std::uint64_t limit, std::uint64_t budget,
+                      std::uint64_t claimed)
+        : m_pieces(pieces), m_limit(limit), m_budget(budget), m_claimed(claimed) {}
     bool put(const unsigned char* data, std::size_t size) override
     {
         if (size > m_limit - m_written) {
@@ -83,17 +86,20 @@ public:
             m_overBudget = true;
             return false;
         }
-        m_written += size;
         while (size > 0) {
             if (m_pieces.empty() || m_pieces.back().size() == kPiece) {
+                // A claim that proves too small costs a piece that grows as it fills.
+                const std::uint64_t claimedLeft = m_claimed > m_written ? m_claimed - m_written : 0;
+                const std::uint64_t reserve = std::min<std::uint64_t>(kPiece, std::max<std::uint64_t>(claimedLeft, size));
                 m_pieces.emplace_back();
-                m_pieces.back().reserve(kPiece);
+                m_pieces.back().reserve(static_cast<std::size_t>(reserve));
             }
             std::vector<unsigned char>& piece = m_pieces.back();
             std::size_t n = std::min(size, kPiece - piece.size());
             piece.insert(piece.end(), data, data + n);
             data += n;
             size -= n;
+            m_written += n;
         }
         return true;
     }
@@ -104,6 +110,7 @@ private:
     std::vector<std::vector<unsigned char> >& m_pieces;
     std::uint64_t m_limit;
     std::uint64_t m_budget;
+    std::uint64_t m_claimed;
     std::uint64_t m_written = 0;
     bool m_overLimit = false;
     bool m_overBudget = false;
@@ -260,7 +267,9 @@ void ChilkatZip::inflateEntry(CkZipEntry& entry, TempFile& file)
 bool ChilkatZip::inflateEntryToMemory(CkZipEntry& entry, ZipDateTimeInfo& info, std::uint64_t budget)
 {
     std::uint64_t totalLeft = m_inflatedBytes < m_maxTotalBytes ? m_maxTotalBytes - m_inflatedBytes : 0;
-    LimitedMemorySink sink(info.m_memory, std::min(m_maxEntryBytes, totalLeft), budget);
+    const std::int64_t claimed = entry.get_UncompressedSize();
+    LimitedMemorySink sink(info.m_memory, std::min(m_maxEntryBytes, totalLeft), budget,
+                           claimed > 0 ? static_cast<std::uint64_t>(claimed) : 0);
     bool inflated = entry.InflateTo(sink);
     if (sink.overLimit()) {
         m_inflatedBytes += sink.written();

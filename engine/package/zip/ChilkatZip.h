@@ -7,8 +7,9 @@
 // reading keeps its original bytes (copied raw, never recompressed).
 //
 // An entry only extracted keeps its bytes in memory while they fit a budget shared by all
-// such entries (64 MiB, held in pieces of 1 MiB), and in a temporary file beyond it: it is
-// then inflated once and written once to each destination.
+// such entries (64 MiB, held in pieces of at most 1 MiB sized by what the entry claims), and
+// in a temporary file beyond it: it is then inflated once and written once to each
+// destination.
 #pragma once
 
 #include "foundation/Compatibility.h"

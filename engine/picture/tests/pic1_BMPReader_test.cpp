@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FastImageTestAccess.h"
 #include "foundation/Streams.h"
 #include "picture/BMPReader.h"
@@ -267,6 +269,59 @@ TEST(BMPReader, TruncatedPixelDataLeavesMissingPixelsZero) {
     img = decode(makeBmp(p), kFormatBMP);
     EXPECT_EQ(indexRow(*img, 0), (Bytes{0, 0, 0}));
     EXPECT_EQ(indexRow(*img, 1), (Bytes{0, 0, 0}));
+}
+
+TEST(BMPReader, LargePictureIsMadeOnlyWhenTheFileHoldsItsFirstQuarterOfRows) {
+    // Beyond 1 MiB of decoded picture, a file that ends before a quarter of its rows is
+    // refused instead of being allocated whole and zero-filled; below, or with the quarter
+    // there, the missing rows are zero as for any short file.
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint16_t bitCount;
+        int format;
+        long rowsInFile;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"24-bit just below 1 MiB, no pixel data", 591, 591, 24, kFormatBMP, 0, true},
+        {"24-bit beyond 1 MiB, no pixel data", 600, 600, 24, kFormatBMP, 0, false},
+        {"24-bit beyond 1 MiB, one row short of a quarter", 600, 600, 24, kFormatBMP, 149, false},
+        {"24-bit beyond 1 MiB, a quarter of its rows", 600, 600, 24, kFormatBMP, 150, true},
+        {"top-down 24-bit beyond 1 MiB, a quarter of its rows", 600, -600, 24, kFormatBMP, 150, true},
+        {"32-bit kept beyond 1 MiB, no pixel data", 520, 520, 32, kFormatBMPAlpha, 0, false},
+        {"32-bit reduced beyond 1 MiB, a quarter of its rows", 520, 520, 32, kFormatBMP, 130, true},
+        {"8-bit indexes beyond 1 MiB, a quarter of its rows", 1030, 1030, 8, kFormatBMP, 258, true},
+        {"8-bit indexes beyond 1 MiB, one row short of a quarter", 1030, 1030, 8, kFormatBMP, 257, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.bitCount = c.bitCount;
+        if (c.bitCount == 8)
+            s.palette.resize(256, {1, 2, 3});
+        // Every file row holds the byte 7 (index 7, or a grey pixel).
+        const size_t rowBytes = size_t(c.width) * (c.bitCount / 8);
+        s.rows.assign(size_t(c.rowsInFile), Bytes(rowBytes, 7));
+        const Bytes bytes = makeBmp(s);
+        if (!c.accepted) {
+            EXPECT_EQ(decodeError(bytes, c.format), L"Not a BMP file");
+            continue;
+        }
+        auto img = decode(bytes, c.format);
+        ASSERT_EQ(long(img->height()), long(std::abs(c.height)));
+        // The last row the file holds, then the first it lacks, in picture order.
+        const long absHeight = std::abs(c.height);
+        const bool topDown = c.height < 0;
+        const auto pictureRow = [&](long fileRow) { return topDown ? fileRow : absHeight - 1 - fileRow; };
+        const auto row = [&](long y) { return c.bitCount == 8 ? indexRow(*img, y) : rgbRow(*img, y); };
+        const size_t shown = c.bitCount == 8 ? size_t(c.width) : size_t(c.width) * 3;
+        if (c.rowsInFile > 0)
+            EXPECT_EQ(row(pictureRow(c.rowsInFile - 1)), Bytes(shown, 7));
+        EXPECT_EQ(row(pictureRow(c.rowsInFile)), Bytes(shown, 0));
+    }
 }
 
 TEST(BMPReader, IndexesPastTheDeclaredPaletteNameBlackEntries) {

@@ -1,5 +1,6 @@
 // The structured-storage layer: reading, writing, copying and removing elements of compound
 // files, checked against an independent reader (olefile).
+#include "props_CfbBuilder.h"
 #include "stor_TestHelpers.h"
 
 #include "storage/IStorage.h"
@@ -310,6 +311,49 @@ TEST_F(StructuredStorageTest, OpenAndCreateFailures)
     svstring below = fromUTF8Path(notCompound + "/out.ppt");
     EXPECT_EQ(1, StgCreateDocfile(below.c_str(), 0x1012, 0, &s));
     EXPECT_EQ(nullptr, s);
+}
+
+TEST_F(StructuredStorageTest, RootEntryWithSiblingsIsRefused)
+{
+    // The root entry of a sound directory has no siblings; the library would read what such
+    // links lead to as entries of no storage and lose them (a leak on every open). Refused
+    // before the library reads the directory; the same file with the links unset opens.
+    propstest::CfbBuilder builder;
+    builder.add(u"One", std::vector<unsigned char>(100, 1));
+    builder.add(u"Two", std::vector<unsigned char>(5000, 2));
+    const std::vector<unsigned char> sound = builder.build();
+    const size_t directoryStart = size_t(sound[48]) | size_t(sound[49]) << 8;
+    const size_t root = (directoryStart + 1) * 512;
+    struct Case {
+        const char* name;
+        size_t field;  // 0: none changed
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no siblings", 0, true},
+        {"a left sibling", 0x44, false},
+        {"a right sibling", 0x48, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes = sound;
+        if (c.field != 0) {
+            bytes[root + c.field] = 1;  // entry 1, a stream of the file
+            for (size_t b = 1; b < 4; ++b)
+                bytes[root + c.field + b] = 0;
+        }
+        const std::string path = dir.file(std::string(c.name) + ".ppt");
+        svtrtest::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        IStorage* s = reinterpret_cast<IStorage*>(1);
+        const int result = StgOpenStorage(path, nullptr, 0x20, nullptr, 0, &s);
+        EXPECT_EQ(c.opens ? 0 : 1, result);
+        if (result == 0) {
+            StoragePtr opened(s);
+            openStream(opened.get(), L"Two");
+        } else {
+            EXPECT_EQ(nullptr, s);
+        }
+    }
 }
 
 TEST_F(StructuredStorageTest, FullDiskMakesReleaseFail)

@@ -56,6 +56,12 @@ TEST(HugeHeader, RefusedByTheReaderBeforeAnyAllocation) {
         {"8-bit 100000 x 100000 (index buffer)", 100000, 100000, 8, 0},
         {"one row 2^31 - 1 wide at 32 bits", 0x7FFFFFFF, 1, 32, 0},
         {"a palette of 2^32 - 1 colours", 4, 4, 24, 0xFFFFFFFF},
+        // Within the pixel limit, but a picture hundreds of megabytes large that the file
+        // (the header alone) cannot fill: refused before the picture is allocated.
+        {"24-bit 11272205 x 7", 11272205, 7, 24, 0},
+        {"32-bit 13 x 16777223", 13, 16777223, 32, 0},
+        {"8-bit 16384 x 16384", 16384, 16384, 8, 0},
+        {"32-bit one row 2^28 wide (the reader's row)", 268435456, 1, 32, 0},
     };
     for (const Case& c : cases) {
         for (int format : {kFormatBMP, kFormatBMPAlpha}) {
