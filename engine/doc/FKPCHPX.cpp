@@ -233,6 +233,14 @@ void FKPCHPX::setAnchor(const std::vector<FileBlipStoreEntry*>& entries)
         picture->setAnchor(entries);
 }
 
+bool FKPCHPX::carriable() const
+{
+    for (const CharacterPropertyExceptions* picture : m_vPictures)
+        if (!picture->carried())
+            return false;
+    return true;
+}
+
 void FKPCHPX::write(const StreamPair& data)
 {
     for (CharacterPropertyExceptions* picture : m_vPictures)

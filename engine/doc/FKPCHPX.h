@@ -67,6 +67,8 @@ public:
     // Optimizes the pictures (not drawn objects), reporting each; false when the user cancelled.
     bool optimize(double dpiX, double dpiY, MSOPOINT reference, Settings* settings, Progress* progress);
     void setAnchor(const std::vector<FileBlipStoreEntry*>& entries);
+    // Every reference into "Data" its runs make will be carried by write.
+    bool carriable() const;
     // Appends every picture's block to the output side of the rebuilt "Data" stream.
     void write(const StreamPair& data);
     // Appends the number of every object whose field was flattened.
