@@ -85,7 +85,8 @@ CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, DataS
         } else if (sprms.isData()) {
             m_picLocation = sprms.picLocation();
             m_locationOffset = sprms.picLocationOffset();
-            if (data != nullptr && data->valid()) {
+            // A length the stream does not hold leaves the run's block not carried.
+            if (inside(4)) {
                 data->bytes().seek(m_picLocation, 0);
                 m_dataLength = data->bytes().read32();
                 m_dataValid = inside(m_dataLength);

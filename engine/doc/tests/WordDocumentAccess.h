@@ -5,6 +5,7 @@
 
 #include "doc/BinTable.h"
 #include "doc/FKPCHPX.h"
+#include "doc/FKPPAPX.h"
 #include "doc/MainStream.h"
 #include "doc/PieceTable.h"
 #include "doc/TableStream.h"
@@ -29,6 +30,8 @@ public:
     ~WordDocumentTestAccess()
     {
         for (FKPCHPX* page : m_pages)
+            delete page;
+        for (FKPPAPX* page : m_paragraphs)
             delete page;
     }
 
@@ -83,6 +86,18 @@ public:
                                           &d.m_shapeAddresses, state));
     }
     std::vector<FKPCHPX*>& pages() { return m_pages; }
+    // One paragraph page per entry of the paragraph bin table, in order, over the streams
+    // given (the document's own where null).
+    void parsePapx(MainStream* main = nullptr, DataStream* data = nullptr)
+    {
+        WordDocument& d = *m_doc;
+        BinTable bins(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx),
+                      d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx + 1));
+        for (int i = 0; i < bins.size(); ++i)
+            m_paragraphs.push_back(new FKPPAPX(main != nullptr ? main : d.m_pMain,
+                                               data != nullptr ? data : d.m_pData, bins.pageNumber(i)));
+    }
+    std::vector<FKPPAPX*>& paragraphs() { return m_paragraphs; }
     const PieceTable& pieces() const { return m_pieces; }
 
     WordDocument& doc() { return *m_doc; }
@@ -98,6 +113,7 @@ private:
     std::unique_ptr<WordDocument> m_doc;
     PieceTable m_pieces;
     std::vector<FKPCHPX*> m_pages;
+    std::vector<FKPPAPX*> m_paragraphs;
 };
 
 } // namespace svtrengine
