@@ -1,7 +1,9 @@
 #include "doc/FKPPAPX.h"
 
+#include "doc/CharSPRMs.h"
 #include "doc/MainStream.h"
 #include "doc/TableStream.h"
+#include "foundation/ByteOrder.h"
 #include "storage/StreamPair.h"
 
 #include <memory>
@@ -17,23 +19,6 @@ const uint32_t bxSize = 13;
 const uint16_t sprmTDefTable = 0xD608;
 const uint16_t sprmPChgTabs = 0xC615;
 
-uint16_t le16(const unsigned char* b)
-{
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t le32(const unsigned char* b)
-{
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-}
-
-void put32(unsigned char* b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 bool isReference(uint16_t sprm)
 {
     return sprm == FKPPAPX::sprmPTableProps || sprm == FKPPAPX::sprmPTablePropsOld || sprm == FKPPAPX::sprmPHugePapx;
@@ -42,15 +27,8 @@ bool isReference(uint16_t sprm)
 // The size of the operand at at (left bytes from there); false when the list ends first.
 bool operandSize(uint16_t sprm, const unsigned char* at, uint32_t left, uint32_t& size)
 {
-    switch (sprm >> 13) {
-    case 0:
-    case 1: size = 1; break;
-    case 2:
-    case 4:
-    case 5: size = 2; break;
-    case 3: size = 4; break;
-    case 7: size = 3; break;
-    default:
+    size = CharSPRMs::fixedOperandSize(sprm);
+    if (size == 0) {
         if (sprm == sprmTDefTable) {
             // A uint16 that counts the bytes behind it, plus one.
             if (left < 2 || le16(at) == 0)
@@ -70,7 +48,6 @@ bool operandSize(uint16_t sprm, const unsigned char* at, uint32_t left, uint32_t
                 return false;
             size = 1u + at[0];
         }
-        break;
     }
     return size <= left;
 }
@@ -224,7 +201,7 @@ uint32_t FKPPAPX::copyBlock(const StreamPair& data, uint32_t offset, int depth)
         const uint32_t nested = copyBlock(data, r.offset, depth + 1);
         const uint32_t end = data.tellWrite();
         unsigned char b[4];
-        put32(b, nested);
+        putLe32(b, nested);
         data.write(b, 4, position + 2 + r.at);
         data.seekWrite(end, 0);
     }
@@ -236,7 +213,7 @@ void FKPPAPX::writeReferences(const StreamPair& data, const std::vector<OFFSETS*
     for (const OFFSETS* o : list) {
         const uint32_t position = copyBlock(data, o->offset, 0);
         unsigned char b[4];
-        put32(b, position);
+        putLe32(b, position);
         m_pMain->write(b, o->position, 4);
     }
 }
