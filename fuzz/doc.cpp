@@ -1,9 +1,10 @@
-// A Word 97-2003 file's table and drawing parse as the document reads it: the FIB and the
-// table stream, the blip store with its BLIP headers, the drawing containers with their groups
-// and shapes attached to their blips, the shape anchors, the piece table, the character pages
-// with their inline pictures, object runs and data runs, and the field tables; then the
-// paragraph pages with the blocks they reference and the rebuild of "Data" from them, over
-// copies of "WordDocument" and "Data" in memory.
+// A Word 97-2003 file constructed as a document (its gate, table choice and parse), then its
+// table and drawing parse step by step: the FIB and the table stream, the blip store with its
+// BLIP headers, the drawing containers with their groups and shapes attached to their blips,
+// the shape anchors, the piece table, the character pages with their inline pictures, object
+// runs and data runs, and the field tables; then the paragraph pages with the blocks they
+// reference and the rebuild of "Data" from them, over copies of "WordDocument" and "Data" in
+// memory.
 #include "FuzzSupport.h"
 
 #include "../engine/doc/tests/WordDocumentAccess.h"
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SVTR_FUZZ_CAP(size, 1 << 20);
     svtrfuzz::startEngine();
     svtrfuzz::InputFile input(data, size);
+    try {
+        // The document's own construction: the gate, the table choice and the whole parse.
+        svtrengine::WordDocument document(input.path(), svstring());
+        (void)document.dataCopiedWhole();
+    } catch (...) {
+    }
     try {
         svtrengine::WordDocumentTestAccess doc(input.path(), svstring());
         if (!doc.openStreams() || doc.main()->encryptedFile())

@@ -51,14 +51,7 @@ public:
         return d.m_pTable != nullptr;
     }
     // The shape anchors of the main document and the headers.
-    void createFSPA()
-    {
-        WordDocument& d = *m_doc;
-        d.m_shapeAddresses.read(d.m_pTable, static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaMom)),
-                                static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaMom)));
-        d.m_shapeAddresses.read(d.m_pTable, static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaHdr)),
-                                static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaHdr)));
-    }
+    void createFSPA() { m_doc->createFSPA(); }
     void createFBSE() { m_doc->createFBSE(); }
     void parseDrawingContainer() { m_doc->parseDrawingContainer(); }
     void associateProperties() { WordDocument::associateProperties(m_doc->m_vFBSE, m_doc->m_vProperties); }
