@@ -1,17 +1,44 @@
-// A Word 97-2003 file's table and drawing parse as the document reads it: the FIB and the
-// table stream, the blip store with its BLIP headers, the drawing containers with their groups
-// and shapes attached to their blips, the shape anchors, the piece table, the character pages
-// with their inline pictures and object runs, and the field tables.
+// A Word 97-2003 file constructed as a document (its gate, table choice and parse), then its
+// table and drawing parse step by step: the FIB and the table stream, the blip store with its
+// BLIP headers, the drawing containers with their groups and shapes attached to their blips,
+// the shape anchors, the piece table, the character pages with their inline pictures, object
+// runs and data runs, and the field tables; then the paragraph pages with the blocks they
+// reference and the rebuild of "Data" from them, over copies of "WordDocument" and "Data" in
+// memory.
 #include "FuzzSupport.h"
 
 #include "../engine/doc/tests/WordDocumentAccess.h"
 #include "doc/PlcfFld.h"
+#include "storage/OLEStorage.h"
+#include "storage/StreamPair.h"
+
+#include <vector>
+
+namespace {
+
+// The whole input of a stream (bounded by the target's input cap).
+std::vector<unsigned char> bytesOf(const svtrengine::StreamPair& stream)
+{
+    std::vector<unsigned char> out(static_cast<size_t>(stream.size()));
+    stream.seek(0, 0);
+    if (!out.empty())
+        stream.readExactly(out.data(), static_cast<unsigned int>(out.size()));
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SVTR_FUZZ_CAP(size, 1 << 20);
     svtrfuzz::startEngine();
     svtrfuzz::InputFile input(data, size);
+    try {
+        // The document's own construction: the gate, the table choice and the whole parse.
+        svtrengine::WordDocument document(input.path(), svstring());
+        (void)document.dataCopiedWhole();
+    } catch (...) {
+    }
     try {
         svtrengine::WordDocumentTestAccess doc(input.path(), svstring());
         if (!doc.openStreams() || doc.main()->encryptedFile())
@@ -27,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         svtrengine::PlcfFld fields(doc.main(), doc.table(), doc.pieces());
         for (const svtrengine::PlcfFld::FIELDINFO& field : fields.fields())
             fields.EOFound(field);
+        for (svtrengine::FKPCHPX* page : doc.pages())
+            (void)page->carriable();
+
+        if (doc.data() == nullptr || !doc.data()->valid())
+            return 0;
+        svtrengine::MemoryStreamPair mainCopy(bytesOf(doc.main()->bytes()));
+        svtrengine::MemoryStreamPair dataCopy(bytesOf(doc.data()->bytes()));
+        svtrengine::MainStream main(mainCopy);
+        svtrengine::DataStream data(dataCopy);
+        doc.parsePapx(&main, &data);
+        svtrengine::OLEStorage unused;
+        data.write(unused, {}, doc.paragraphs());
     } catch (...) {
     }
     return 0;

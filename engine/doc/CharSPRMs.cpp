@@ -62,25 +62,31 @@ bool CharSPRMs::opcodeHandled(const StreamPair& main)
     }
 }
 
-void CharSPRMs::readData(const StreamPair& main)
+unsigned int CharSPRMs::fixedOperandSize(uint16_t sprm)
 {
-    unsigned int size;
-    switch (m_sprm >> 13) {
+    switch (sprm >> 13) {
     case 0:
-    case 1: size = 1; break;
+    case 1: return 1;
     case 2:
     case 4:
-    case 5: size = 2; break;
-    case 3: size = 4; break;
-    case 7: size = 3; break;
-    default: // 6: a size byte, then that many bytes
+    case 5: return 2;
+    case 3: return 4;
+    case 7: return 3;
+    default: return 0;
+    }
+}
+
+void CharSPRMs::readData(const StreamPair& main)
+{
+    unsigned int size = fixedOperandSize(m_sprm);
+    if (size == 0) {
+        // A size byte, then that many bytes.
         if (m_cb < 1) {
             m_cb = 0;
             return;
         }
         size = main.readByte();
         m_cb -= 1;
-        break;
     }
     if (size > m_cb) {
         m_cb = 0;

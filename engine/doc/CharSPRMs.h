@@ -19,6 +19,10 @@ public:
         ispmdFOle2 = 10,
     };
 
+    // The operand size of a sprm by its spra (bits 13-15); 0 for spra 6, whose operand
+    // carries its own size.
+    static unsigned int fixedOperandSize(uint16_t sprm);
+
     // Walks the CHPX at position chpx of the stream. No byte after the CHPX is read: a sprm
     // whose code or operand would run past its size ends the walk. Read and seek failures of
     // the stream pass on.

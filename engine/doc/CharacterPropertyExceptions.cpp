@@ -6,6 +6,7 @@
 #include "doc/WordDocument.h"
 #include "drawing/Properties.h"
 #include "drawing/Record.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "storage/StreamPair.h"
@@ -17,23 +18,6 @@
 namespace svtrengine {
 
 namespace {
-
-uint16_t le16(const unsigned char* b)
-{
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t le32(const unsigned char* b)
-{
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-}
-
-void put32(unsigned char* b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // A goal size in twips scaled by thousandths (0: unscaled), truncated toward zero.
 int32_t scaled(int16_t goal, uint16_t thousandths)
@@ -85,7 +69,8 @@ CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, DataS
         } else if (sprms.isData()) {
             m_picLocation = sprms.picLocation();
             m_locationOffset = sprms.picLocationOffset();
-            if (data != nullptr && data->valid()) {
+            // A length the stream does not hold leaves the run's block not carried.
+            if (inside(4)) {
                 data->bytes().seek(m_picLocation, 0);
                 m_dataLength = data->bytes().read32();
                 m_dataValid = inside(m_dataLength);
@@ -227,7 +212,7 @@ void CharacterPropertyExceptions::updateProperties()
 void CharacterPropertyExceptions::patchLocation(uint32_t position)
 {
     unsigned char bytes[4];
-    put32(bytes, position);
+    putLe32(bytes, position);
     m_pMain->write(bytes, m_locationOffset, 4);
 }
 
@@ -270,8 +255,8 @@ void CharacterPropertyExceptions::write(const StreamPair& data)
     bse.verInstance = static_cast<uint16_t>((bse.verInstance & 0xF) | ((static_cast<unsigned>(m_fbse.type()) & 0xFFF) << 4));
     bse.recLen = static_cast<uint32_t>(bseLength);
     bse.toBytes(m_bseHeader);
-    put32(header.data(), static_cast<uint32_t>(lcb));
-    put32(m_picHead, static_cast<uint32_t>(lcb));
+    putLe32(header.data(), static_cast<uint32_t>(lcb));
+    putLe32(m_picHead, static_cast<uint32_t>(lcb));
 
     patchLocation(position);
     data.write(header.data(), static_cast<unsigned int>(header.size()));

@@ -46,6 +46,8 @@ public:
     bool isPicture() const { return m_picture; }
     bool isOLE() const { return m_ole; }
     bool dataValid() const { return m_dataValid; }
+    // The run refers to no block of "Data", or write carries the block it refers to.
+    bool carried() const { return m_ole || m_locationOffset == 0 || m_picture || m_dataValid; }
     uint32_t picLocation() const { return m_picLocation; }
     Blip* pBlip() { return &m_blip; }
     FileBlipStoreEntry* pfbse() { return &m_fbse; }

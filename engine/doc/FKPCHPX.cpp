@@ -1,5 +1,6 @@
 #include "doc/FKPCHPX.h"
 
+#include "doc/CharSPRMs.h"
 #include "doc/CharacterPropertyExceptions.h"
 #include "doc/MainStream.h"
 #include "doc/PlcfFld.h"
@@ -51,6 +52,9 @@ void FKPCHPX::cleanUp()
         delete picture;
     for (EOStreams& object : m_vObjects)
         delete object.object;
+    for (CharacterPropertyExceptions* run : m_vDataRuns)
+        delete run;
+    m_vDataRuns.clear();
     m_vPictures.clear();
     m_vObjects.clear();
 }
@@ -82,6 +86,7 @@ void FKPCHPX::limitFCs()
         // A run starting at 0x600 starts at 0x800, where the text of such files begins.
         m_vRunFCs.push_back(fc == 0x600 ? 0x800 : static_cast<int>(fc));
     }
+    m_vParsed.assign(static_cast<size_t>(m_crun), false);
     for (int i = 0; i < m_crun; ++i) {
         const uint8_t entry = main.readByte();
         m_vChpxPositions.push_back(entry == 0 ? 0 : static_cast<int>(start + 2u * entry));
@@ -159,10 +164,26 @@ void FKPCHPX::parseFKP(ParseState& state)
         }
         state.prevRgfc = last;
     }
+    parseDataRuns();
+}
+
+void FKPCHPX::parseDataRuns()
+{
+    for (int i = 0; i < m_crun; ++i) {
+        const int chpx = offset(i);
+        if (m_vParsed[static_cast<size_t>(i)] || chpx == 0 || !CharSPRMs(m_pMain, chpx).isData())
+            continue;
+        std::unique_ptr<CharacterPropertyExceptions> run(
+            new CharacterPropertyExceptions(m_pMain, m_pData, chpx, false, m_pAddresses));
+        m_vDataRuns.push_back(run.get());
+        run.release();
+    }
 }
 
 void FKPCHPX::parsePicture(int run, bool drawn)
 {
+    if (run >= 0 && run < m_crun)
+        m_vParsed[static_cast<size_t>(run)] = true;
     std::unique_ptr<CharacterPropertyExceptions> picture(
         new CharacterPropertyExceptions(m_pMain, m_pData, offset(run), drawn, m_pAddresses));
     m_vPictures.push_back(picture.get());
@@ -233,10 +254,23 @@ void FKPCHPX::setAnchor(const std::vector<FileBlipStoreEntry*>& entries)
         picture->setAnchor(entries);
 }
 
+bool FKPCHPX::carriable() const
+{
+    for (const CharacterPropertyExceptions* picture : m_vPictures)
+        if (!picture->carried())
+            return false;
+    for (const CharacterPropertyExceptions* run : m_vDataRuns)
+        if (!run->carried())
+            return false;
+    return true;
+}
+
 void FKPCHPX::write(const StreamPair& data)
 {
     for (CharacterPropertyExceptions* picture : m_vPictures)
         picture->write(data);
+    for (CharacterPropertyExceptions* run : m_vDataRuns)
+        run->write(data);
 }
 
 void FKPCHPX::eostreamID(std::vector<int>& ids, const PlcfFld& fields) const

@@ -56,6 +56,9 @@ public:
     const std::vector<int>& runFCs() const { return m_vRunFCs; }
     const std::vector<CharacterPropertyExceptions*>& pictures() const { return m_vPictures; }
     const std::vector<EOStreams>& objects() const { return m_vObjects; }
+    // Data runs (sprmCFData after the location) on characters the parse does not otherwise
+    // visit, e.g. form-field data on a field-begin character: carried like any block.
+    const std::vector<CharacterPropertyExceptions*>& dataRuns() const { return m_vDataRuns; }
 
     bool EmbeddedIcon(int objectNumber);
     bool EmbeddedPackage(int fieldBegin);
@@ -67,7 +70,10 @@ public:
     // Optimizes the pictures (not drawn objects), reporting each; false when the user cancelled.
     bool optimize(double dpiX, double dpiY, MSOPOINT reference, Settings* settings, Progress* progress);
     void setAnchor(const std::vector<FileBlipStoreEntry*>& entries);
-    // Appends every picture's block to the output side of the rebuilt "Data" stream.
+    // Every reference into "Data" its runs make will be carried by write.
+    bool carriable() const;
+    // Appends every picture's block, then every other data run's, to the output side of the
+    // rebuilt "Data" stream.
     void write(const StreamPair& data);
     // Appends the number of every object whose field was flattened.
     void eostreamID(std::vector<int>& ids, const PlcfFld& fields) const;
@@ -77,6 +83,8 @@ private:
     void limitFCs();
     void parseFKP(ParseState& state);
     void parsePicture(int run, bool drawn);
+    // Every run not read as a picture whose CHPX marks a data run.
+    void parseDataRuns();
     void parseEO(int chpx, int fieldBegin);
     uint8_t byteAt(int64_t fc) const;
     void cleanUp();
@@ -88,6 +96,8 @@ private:
     DataStream* m_pData;
     std::vector<CharacterPropertyExceptions*> m_vPictures;
     std::vector<EOStreams> m_vObjects;
+    std::vector<CharacterPropertyExceptions*> m_vDataRuns;
+    std::vector<bool> m_vParsed; // per run: read by parsePicture
     PieceTable m_pieceTable;
     MainStream* m_pMain;
     std::vector<int> m_vRunFCs;

@@ -5,7 +5,12 @@
 
 #include "doc/DocumentStream.h"
 
+#include <vector>
+
 namespace svtrengine {
+
+class FKPCHPX;
+class FKPPAPX;
 
 class TableStream : public DocumentStream {
 public:
@@ -22,6 +27,14 @@ public:
     explicit DataStream(const OLEStorage& storage);
     explicit DataStream(const StreamPair& bytes);
     ~DataStream() override;
+
+    using DocumentStream::write;
+    // Creates the output "Data" in out and fills it. With pages, it is rebuilt from the blocks
+    // they reference (paragraph pages first, then character pages, each in list order), every
+    // reference pointed at its block's copy; without pages, or when some page cannot carry
+    // all its references, the input is copied whole so that every reference stays valid. An
+    // invalid (missing) "Data" writes nothing. Failures of the streams pass.
+    void write(const OLEStorage& out, const std::vector<FKPCHPX*>& characters, const std::vector<FKPPAPX*>& paragraphs);
 };
 
 } // namespace svtrengine

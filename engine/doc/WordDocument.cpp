@@ -1,5 +1,8 @@
 #include "doc/WordDocument.h"
 
+#include "doc/BinTable.h"
+#include "doc/FKPCHPX.h"
+#include "doc/FKPPAPX.h"
 #include "doc/MainStream.h"
 #include "doc/TableStream.h"
 #include "drawing/Blip.h"
@@ -10,6 +13,7 @@
 #include "drawing/RecordList.h"
 #include "drawing/ShapeBlips.h"
 #include "foundation/Exception.h"
+#include "package/NewVersion.h"
 #include "storage/StreamPair.h"
 
 #include <algorithm>
@@ -55,9 +59,113 @@ void deleteRecords(std::vector<Record*>& records)
 const MSOPOINT WordDocument::m_slideSize = {1440, 1440};
 
 WordDocument::WordDocument(const svstring& inputFile, const svstring& outputFile, Unparsed)
-    : CompoundFile(inputFile, outputFile), m_pData(nullptr), m_pMain(nullptr), m_pTable(nullptr), m_pTable0(nullptr),
-      m_pTable1(nullptr)
+    : CompoundFile(inputFile, outputFile), m_bKeepObjects(true), m_bDataWhole(false), m_pData(nullptr),
+      m_pMain(nullptr), m_pTable(nullptr), m_pTable0(nullptr), m_pTable1(nullptr)
 {
+}
+
+WordDocument::WordDocument(const svstring& inputFile, const svstring& outputFile)
+    : WordDocument(inputFile, outputFile, Unparsed())
+{
+    NewVersion newVersion(m_oleStorage);
+    try {
+        m_pMain = new MainStream(m_oleStorage);
+        if (!encryptedFile() && !complexFile() && wordSaved())
+            parse();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+bool WordDocument::encryptedFile() const
+{
+    return m_pMain->encryptedFile();
+}
+
+bool WordDocument::complexFile() const
+{
+    return m_pMain->complexFile();
+}
+
+bool WordDocument::wordSaved() const
+{
+    return m_pMain->magicRevised() == 0x6A62;
+}
+
+void WordDocument::parse()
+{
+    m_pData = new DataStream(m_oleStorage);
+    m_pTable0 = new TableStream(m_oleStorage, L"0Table");
+    m_pTable1 = new TableStream(m_oleStorage, L"1Table");
+    chooseTable();
+    createFBSE();
+    createFSPA();
+    createPieceTable();
+    createDOP();
+    parseDrawingContainer();
+    associateProperties(m_vFBSE, m_vProperties);
+    parseChpx();
+    parsePapx();
+    m_shapeAddresses.setAnchors(m_vFBSE);
+    for (FKPCHPX* page : m_vChpx)
+        page->setAnchor(m_vFBSE);
+    for (const FKPCHPX* page : m_vChpx)
+        m_bDataWhole = m_bDataWhole || !page->carriable();
+    for (const FKPPAPX* page : m_vPapx)
+        m_bDataWhole = m_bDataWhole || !page->carriable();
+}
+
+void WordDocument::chooseTable()
+{
+    if (!m_pMain->whichTable() && m_pTable0->valid())
+        m_pTable = m_pTable0;
+    else if (m_pTable1->valid())
+        m_pTable = m_pTable1;
+    else
+        throw Exception(new StringErrorDetail(L"Table stream not found"));
+}
+
+void WordDocument::createFSPA()
+{
+    m_shapeAddresses.read(m_pTable, static_cast<int>(m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaMom)),
+                          static_cast<int>(m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaMom)));
+    m_shapeAddresses.read(m_pTable, static_cast<int>(m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaHdr)),
+                          static_cast<int>(m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaHdr)));
+}
+
+void WordDocument::createPieceTable()
+{
+    m_pieceTable.read(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcClx), m_pMain->fclcbIndex(FileInfoBlock::lcbClx));
+}
+
+void WordDocument::createDOP()
+{
+    m_dop.read(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcDop), m_pMain->fclcbIndex(FileInfoBlock::lcbDop));
+}
+
+void WordDocument::parseChpx()
+{
+    const BinTable bins(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx),
+                        m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx + 1));
+    FKPCHPX::ParseState state;
+    for (int i = 0; i < bins.size(); ++i) {
+        std::unique_ptr<FKPCHPX> page(new FKPCHPX(&m_oleStorage, m_pMain, m_pData, m_pieceTable, bins.pageNumber(i),
+                                                  &m_shapeAddresses, state));
+        m_vChpx.push_back(page.get());
+        page.release();
+    }
+}
+
+void WordDocument::parsePapx()
+{
+    const BinTable bins(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx),
+                        m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx + 1));
+    for (int i = 0; i < bins.size(); ++i) {
+        std::unique_ptr<FKPPAPX> page(new FKPPAPX(m_pMain, m_pData, bins.pageNumber(i)));
+        m_vPapx.push_back(page.get());
+        page.release();
+    }
 }
 
 WordDocument::~WordDocument()
@@ -78,6 +186,12 @@ void WordDocument::cleanUp()
     }
     for (Properties* shape : m_vProperties)
         delete shape;
+    for (FKPCHPX* page : m_vChpx)
+        delete page;
+    for (FKPPAPX* page : m_vPapx)
+        delete page;
+    m_vChpx.clear();
+    m_vPapx.clear();
     m_vDrawings.clear();
     m_vFBSE.clear();
     m_vProperties.clear();

@@ -8,7 +8,9 @@
 // the static helpers also serve the inline pictures of the "Data" stream and the Excel reader.
 #pragma once
 
+#include "doc/DOP.h"
 #include "doc/FileShapeAddress.h"
+#include "doc/PieceTable.h"
 #include "drawing/DrawingTypes.h"
 #include "storage/CompoundFile.h"
 
@@ -18,6 +20,8 @@
 namespace svtrengine {
 
 class DataStream;
+class FKPCHPX;
+class FKPPAPX;
 class FileBlipStoreEntry;
 class MainStream;
 class Properties;
@@ -45,7 +49,26 @@ public:
     // picture optimization (the resolution applies per inch).
     static const MSOPOINT m_slideSize;
 
+    // Opens the input and, when it is plain (not encrypted, not fast-saved, last saved by Word:
+    // fibRgW[1] 0x6A62), parses it: the streams, the table the FIB names ("1Table" where it
+    // names "0Table" and that is absent), the drawing layer, the shape anchors, the piece
+    // table, the DOP and the character and paragraph pages. A document that is not plain is
+    // kept as it is: nothing but "WordDocument" is opened. NewVersionException for a newer
+    // document, IOException "Error opening stream [WordDocument]", OldVersionException below
+    // nFib 0x69, Exception "Table stream not found"; after the version guard every failure
+    // frees what was read before it passes.
+    WordDocument(const svstring& inputFile, const svstring& outputFile);
     ~WordDocument() override;
+
+    bool encryptedFile() const;
+    bool complexFile() const;
+    // Last saved by Word (fibRgW[1] 0x6A62).
+    bool wordSaved() const;
+    // The document was parsed (plain); false when it is kept as it is.
+    bool parsed() const { return m_pTable != nullptr; }
+    // Some reference into "Data" could not be carried into a rebuilt stream: "Data" is copied
+    // whole and the inline pictures stay as read.
+    bool dataCopiedWhole() const { return m_bDataWhole; }
 
     // Appends one Properties per property table (OPT record) of the list, read from stream
     // with the product of the scales of the groups that enclose the shape and anchored by the
@@ -77,6 +100,15 @@ private:
     // Opens the input compound file only: no stream is opened and every list is empty.
     WordDocument(const svstring& inputFile, const svstring& outputFile, Unparsed);
 
+    // The construction steps past the version checks.
+    void parse();
+    void chooseTable();
+    void createFSPA();
+    void createPieceTable();
+    void createDOP();
+    void parseChpx();
+    void parsePapx();
+
     // The blip store entries of the drawing group at fcDggInfo of the table stream, each with
     // its BLIP from "WordDocument" when the entry is valid. Entries are walked by their record
     // length: a name behind the 36-byte body stays with the entry.
@@ -89,8 +121,14 @@ private:
     // readRecordHeaders, then levels and shapes for every drawing container.
     void parseDrawingContainer();
 
+    bool m_bKeepObjects;
+    bool m_bDataWhole;
+    DOP m_dop;
     FileShapeAddress m_shapeAddresses;
     DataStream* m_pData;
+    std::vector<FKPCHPX*> m_vChpx;
+    std::vector<FKPPAPX*> m_vPapx;
+    PieceTable m_pieceTable;
     std::vector<MSOFBTDGCONTAINER*> m_vDrawings;
     std::vector<FileBlipStoreEntry*> m_vFBSE;
     MainStream* m_pMain;

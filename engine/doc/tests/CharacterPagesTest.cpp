@@ -10,6 +10,7 @@
 #include "doc/FKPCHPX.h"
 #include "doc/MainStream.h"
 #include "doc/PieceTable.h"
+#include "doc/TableStream.h"
 #include "storage/StreamPair.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,15 @@ const int firstPage = 3;
 // One run: its characters and what its CHPX holds (none, a picture location, or an object).
 struct TextRun {
     std::string text;
-    enum Kind { None, Picture, Object } kind = None;
+    enum Kind { None, Picture, Object, Data } kind = None;
     uint32_t location = 0;
 };
 
 TextRun plain(const std::string& text) { return TextRun{text, TextRun::None, 0}; }
 TextRun picture(const std::string& text, uint32_t location) { return TextRun{text, TextRun::Picture, location}; }
 TextRun object(const std::string& text, uint32_t number) { return TextRun{text, TextRun::Object, number}; }
+// A run whose location points at a data block (sprmCFData after the location).
+TextRun dataRun(const std::string& text, uint32_t location) { return TextRun{text, TextRun::Data, location}; }
 
 Bytes chpxOf(const TextRun& run)
 {
@@ -43,6 +46,8 @@ Bytes chpxOf(const TextRun& run)
         sprms.insert(sprms.end(), {0x0A, 0x08, 0x01});
     sprms.insert(sprms.end(), {0x03, 0x6A});
     doctest::put32(sprms, run.location);
+    if (run.kind == TextRun::Data)
+        sprms.insert(sprms.end(), {0x06, 0x08, 0x01});
     Bytes out = {static_cast<unsigned char>(sprms.size())};
     out.insert(out.end(), sprms.begin(), sprms.end());
     return out;
@@ -106,10 +111,10 @@ struct Pages {
         EXPECT_FALSE(pieces.empty());
     }
 
-    std::unique_ptr<FKPCHPX> page(size_t p, FKPCHPX::ParseState& state)
+    std::unique_ptr<FKPCHPX> page(size_t p, FKPCHPX::ParseState& state, DataStream* data = nullptr)
     {
         return std::unique_ptr<FKPCHPX>(
-            new FKPCHPX(nullptr, stream.get(), nullptr, pieces, firstPage + static_cast<int>(p), nullptr, state));
+            new FKPCHPX(nullptr, stream.get(), data, pieces, firstPage + static_cast<int>(p), nullptr, state));
     }
     int fc(size_t p, size_t run) const { return static_cast<int>(runFCs[p][run]); }
 
@@ -218,6 +223,44 @@ TEST(CharacterPages, FieldBeginEstimateBelongsToItsDocument)
         docA.page(0, stateA2);
         EXPECT_EQ(expected, objectFc(*docA.page(1, stateA2))) << "B parsed first";
         EXPECT_EQ(stateB.prevRgfc, stateB2.prevRgfc);
+    }
+}
+
+TEST(CharacterPages, DataRunsCarriedWhateverTheirCharacter)
+{
+    // Data: 3 filler bytes, a block of 9 bytes (its length counts itself), then 2 more bytes.
+    Bytes block = {9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'};
+    const Bytes dataBytes = doctest::concat({Bytes(3, 0xEE), block, Bytes(2, 0xDD)});
+    struct Case {
+        const char* name;
+        uint32_t location;
+        bool carriable;
+    };
+    for (const Case& c : {Case{"inside", 3, true}, Case{"length past the end", 5, false},
+                          Case{"location past the end", 100, false}}) {
+        SCOPED_TRACE(c.name);
+        // Form-field data on a field begin, then on an ordinary character; the picture
+        // character's data run is read once.
+        Pages doc(false, {{plain("Ab"), dataRun("\x13", c.location), plain(" FORMTEXT \x14x\x15"),
+                           dataRun("q", c.location), dataRun("\x01", 3)}});
+        MemoryStreamPair dataPair(dataBytes);
+        DataStream data(dataPair);
+        FKPCHPX::ParseState state;
+        auto page = doc.page(0, state, &data);
+        EXPECT_EQ(std::vector<uint32_t>({3}), pictureLocations(*page));
+        ASSERT_EQ(2u, page->dataRuns().size());
+        EXPECT_EQ(c.location, page->dataRuns()[0]->picLocation());
+        EXPECT_EQ(c.carriable, page->carriable());
+        if (!c.carriable)
+            continue;
+        page->write(dataPair);
+        // The picture character's block, then the two data runs' blocks, each run pointed at
+        // its copy.
+        EXPECT_EQ(doctest::concat({block, block, block}), dataPair.output());
+        const Bytes& mainOut = doc.pair->output();
+        EXPECT_EQ(9u, doctest::at32(mainOut, page->offset(1) + 3));
+        EXPECT_EQ(18u, doctest::at32(mainOut, page->offset(3) + 3));
+        EXPECT_EQ(0u, doctest::at32(mainOut, page->offset(4) + 3));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "doc/BinTable.h"
 #include "doc/FKPCHPX.h"
+#include "doc/FKPPAPX.h"
 #include "doc/MainStream.h"
 #include "doc/PieceTable.h"
 #include "doc/TableStream.h"
@@ -30,6 +31,8 @@ public:
     {
         for (FKPCHPX* page : m_pages)
             delete page;
+        for (FKPPAPX* page : m_paragraphs)
+            delete page;
     }
 
     // Opens "WordDocument", "Data" and both table streams and chooses the table as the FIB says
@@ -48,14 +51,7 @@ public:
         return d.m_pTable != nullptr;
     }
     // The shape anchors of the main document and the headers.
-    void createFSPA()
-    {
-        WordDocument& d = *m_doc;
-        d.m_shapeAddresses.read(d.m_pTable, static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaMom)),
-                                static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaMom)));
-        d.m_shapeAddresses.read(d.m_pTable, static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcSpaHdr)),
-                                static_cast<int>(d.m_pMain->fclcbIndex(FileInfoBlock::lcbPlcSpaHdr)));
-    }
+    void createFSPA() { m_doc->createFSPA(); }
     void createFBSE() { m_doc->createFBSE(); }
     void parseDrawingContainer() { m_doc->parseDrawingContainer(); }
     void associateProperties() { WordDocument::associateProperties(m_doc->m_vFBSE, m_doc->m_vProperties); }
@@ -83,6 +79,18 @@ public:
                                           &d.m_shapeAddresses, state));
     }
     std::vector<FKPCHPX*>& pages() { return m_pages; }
+    // One paragraph page per entry of the paragraph bin table, in order, over the streams
+    // given (the document's own where null).
+    void parsePapx(MainStream* main = nullptr, DataStream* data = nullptr)
+    {
+        WordDocument& d = *m_doc;
+        BinTable bins(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx),
+                      d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx + 1));
+        for (int i = 0; i < bins.size(); ++i)
+            m_paragraphs.push_back(new FKPPAPX(main != nullptr ? main : d.m_pMain,
+                                               data != nullptr ? data : d.m_pData, bins.pageNumber(i)));
+    }
+    std::vector<FKPPAPX*>& paragraphs() { return m_paragraphs; }
     const PieceTable& pieces() const { return m_pieces; }
 
     WordDocument& doc() { return *m_doc; }
@@ -98,6 +106,7 @@ private:
     std::unique_ptr<WordDocument> m_doc;
     PieceTable m_pieces;
     std::vector<FKPCHPX*> m_pages;
+    std::vector<FKPPAPX*> m_paragraphs;
 };
 
 } // namespace svtrengine
