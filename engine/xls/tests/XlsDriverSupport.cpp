@@ -98,4 +98,17 @@ Streams streams(const std::string& file)
     return out;
 }
 
+std::vector<std::string> pixels(const std::string& file)
+{
+    const svtrtest::CommandResult r = svtrtest::run(checker() + " pixels " + svtrtest::shellQuote(file));
+    if (r.exitCode != 0)
+        throw std::runtime_error("xls_check.py pixels: " + r.output);
+    std::vector<std::string> out;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line))
+        out.push_back(line);
+    return out;
+}
+
 } // namespace xlstest

@@ -77,5 +77,7 @@ Check check(const std::string& file);
 // Every stream of a compound file by its path ("storage/stream"): digest and size.
 typedef std::map<svstring, std::string> Streams;
 Streams streams(const std::string& file);
+// The decoded pixels of each blip store entry's picture, as digests in store order.
+std::vector<std::string> pixels(const std::string& file);
 
 } // namespace xlstest

@@ -15,6 +15,9 @@ of the engine's output:
         blip store entry whose lengths do not match its blip. Exit status 1 when any.
     /usr/bin/python3 xls_check.py streams FILE
         One line per stream: "<sha256> <size> <path as hex>", sorted by path.
+    /usr/bin/python3 xls_check.py pixels FILE
+        One line per blip store entry: "<number> <digest>", the digest of its picture's
+        decoded pixels for a PNG or JPEG blip, else of its bytes ("none" without blip).
 """
 import contextlib
 import hashlib
@@ -96,15 +99,56 @@ def check_group(group, bad):
         pos = body + length
 
 
+def blips(group):
+    """The blip of each blip store entry of the drawing group, None where there is none."""
+    out, pos = [], 0
+    while group is not None and pos + 8 <= len(group):
+        ver, typ, length = struct.unpack_from('<HHI', group, pos)
+        body = pos + 8
+        if ver & 0xF == 0xF:
+            pos = body
+            continue
+        if typ == 0xF007:
+            name = group[body + 33] if length > 33 else 0
+            rest = length - 36 - name
+            out.append(group[body + 36 + name:body + length] if rest > 0 else None)
+        pos = body + length
+    return out
+
+
+def pixels(path):
+    from PIL import Image
+    data = workbook_stream(path)
+    group, _ = group_data(data, records(data))
+    for n, blip in enumerate(blips(group), 1):
+        if blip is None:
+            print('%d none' % n)
+            continue
+        digest = hashlib.sha256(blip[8:]).hexdigest()
+        for signature in (b'\x89PNG', b'\xff\xd8\xff'):
+            at = blip.find(signature, 8, 8 + 34)
+            if at >= 0:
+                with Image.open(io.BytesIO(blip[at:])) as picture:
+                    picture = picture.convert('RGBA')
+                    digest = hashlib.sha256(picture.tobytes() + repr(picture.size).encode()).hexdigest()
+                break
+        print('%d %s' % (n, digest[:32]))
+    return 0
+
+
 def check(path):
     data = workbook_stream(path)
     recs = records(data)
     at = {pos: number for pos, number, _ in recs}
     bad = []
-    book = xlrd.open_workbook(path)
-    for i, sheet in enumerate(book.sheets()):
-        cells = repr([[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)])
-        print('sheet %d %s %s' % (i, sheet.name.encode('utf-8').hex(), hashlib.sha256(cells.encode()).hexdigest()[:16]))
+    try:
+        book = xlrd.open_workbook(path)
+        for i, sheet in enumerate(book.sheets()):
+            cells = repr([[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)])
+            print('sheet %d %s %s' % (i, sheet.name.encode('utf-8').hex(),
+                                      hashlib.sha256(cells.encode()).hexdigest()[:16]))
+    except Exception as e:  # xlrd's own errors and those of a stream it chokes on
+        print('xlrd %s' % str(e).replace('\n', ' '))
     for i, (pos, number, length) in enumerate(recs):
         body = data[pos + 4:pos + 4 + length]
         if number == BOUNDSHEET and length >= 4:
@@ -165,10 +209,11 @@ def streams(path):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ('check', 'streams'):
+    commands = {'check': check, 'streams': streams, 'pixels': pixels}
+    if len(sys.argv) != 3 or sys.argv[1] not in commands:
         sys.stderr.write(__doc__)
         return 2
-    return check(sys.argv[2]) if sys.argv[1] == 'check' else streams(sys.argv[2])
+    return commands[sys.argv[1]](sys.argv[2])
 
 
 if __name__ == '__main__':
