@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,7 @@ TEST(ExcelE2E, EveryCorpusWorkbookCompletesSoundAndRendersTheSame)
         DriverProgress progress;
         const DriverRun run = runExcel(in, out, settings, progress);
         if (run.outcome != DriverRun::Completed) {
+            std::cout << "refused: " << in << ": " << run.error << "\n";
             // A clean refusal: a reason, and no output.
             EXPECT_TRUE(run.outcome == DriverRun::Encrypted || !run.error.empty());
             EXPECT_FALSE(svtrtest::fileExists(out));
