@@ -2,7 +2,6 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Progress.h"
-#include "foundation/SafeOutputFile.h"
 #include "package/NewVersion.h"
 #include "storage/OLEStream.h"
 #include "xls/WorkBook.h"
@@ -14,15 +13,6 @@ namespace {
 // The class stream of the root storage; LibreOffice and Excel write it in every workbook.
 const wchar_t* const COMPOBJ = L"\001CompObj";
 const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
-
-// Finishes an output storage that is being given up (its file is removed by the caller).
-void discardOutput(OLEStorage& storage)
-{
-    try {
-        storage.commit();
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -78,19 +68,7 @@ void Excel::write()
     if (!m_pWorkBook || m_pWorkBook->passwordProtected())
         throw Exception(new StringErrorDetail(L"Workbook not read or already written"));
     try {
-        // The input is read while the output is written: never write over it.
-        if (sameFile(m_svstrInputFile, m_svstrOutputFile))
-            throw IOException(new StringErrorDetail(L"The output is the input file"));
-        SafeOutputFile beside(m_svstrOutputFile);
-        try {
-            writeTo(beside.path());
-        } catch (...) {
-            // The storage layer writes an output still open when it goes; have it written
-            // now, while the half-made file is still ours to remove.
-            discardOutput(m_oleStorage);
-            throw;
-        }
-        beside.commit();
+        writeOutputSafely([this](const svstring& target) { writeTo(target); });
     } catch (const OLEStorageSharingException&) {
         throw;
     } catch (...) {

@@ -184,29 +184,28 @@ void WorkBook::write(const OLEStorage& storage)
     close();
 }
 
+namespace {
+
+template <class T> void deleteAll(std::vector<T*>& owned)
+{
+    for (T* item : owned)
+        delete item;
+    owned.clear();
+}
+
+} // namespace
+
 void WorkBook::cleanUp()
 {
-    for (FileBlipStoreEntry* entry : m_vFBSE) {
+    for (FileBlipStoreEntry* entry : m_vFBSE)
         delete entry->blip();
-        delete entry;
-    }
-    m_vFBSE.clear();
+    deleteAll(m_vFBSE);
     m_vAdjustable.clear();
-    for (BIFFRecord* record : m_vRecords)
-        delete record;
-    m_vRecords.clear();
-    for (BIFFColumn* column : m_vColumns)
-        delete column;
-    m_vColumns.clear();
-    for (BIFFRow* row : m_vRows)
-        delete row;
-    m_vRows.clear();
-    for (WorkSheet* sheet : m_vSheets)
-        delete sheet;
-    m_vSheets.clear();
-    for (DGCONTAINER* container : m_vDgContainers)
-        delete container;
-    m_vDgContainers.clear();
+    deleteAll(m_vRecords);
+    deleteAll(m_vColumns);
+    deleteAll(m_vRows);
+    deleteAll(m_vSheets);
+    deleteAll(m_vDgContainers);
     m_blipsToIgnore.clear();
     m_blipsToKeep.clear();
     m_vChanged.clear();

@@ -5,6 +5,7 @@
 #include "foundation/Progress.h"
 #include "foundation/Settings.h"
 #include "foundation/svstring.h"
+#include "w_TestSettings.h"
 
 #include <map>
 #include <string>
@@ -35,21 +36,11 @@ private:
     int m_cancelAt;
 };
 
-// Settings that allow no change of any picture.
-class FrozenSettings : public svtrengine::Settings {
+// Settings that allow no change of any picture: the writing tests' frozen settings.
+typedef wtest::TestSettings FrozenSettingsBase;
+class FrozenSettings : public FrozenSettingsBase {
 public:
-    bool allowCropping() const override { return false; }
-    bool allowResizing() const override { return false; }
-    int dotsPerInch() const override { return 128; }
-    bool flattenEmbeddedObjects(std::wstring) const override { return false; }
-    bool allowJpeg() const override { return false; }
-    int jpegFileMinPixelSize() const override { return 5; }
-    int jpegQualityJPEG() const override { return 6; }
-    int jpegQuality() const override { return 6; }
-    double jpegThreshold() const override { return 0.1; }
-    bool preserveJPEGMetadata() const override { return false; }
-    int targetHeight() const override { return 768; }
-    int targetWidth() const override { return 1024; }
+    FrozenSettings() : FrozenSettingsBase(true) {}
 };
 
 struct DriverRun {

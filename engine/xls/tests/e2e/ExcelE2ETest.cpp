@@ -21,7 +21,9 @@ namespace {
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 
-void prerender(const std::vector<std::pair<std::string, std::string>>& pairs)
+// Renders every input and output with one LibreOffice start, then compares each pair: the
+// same pages, each at 30 dB or better.
+void expectRendersAlike(const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     std::vector<std::string> files;
     for (const auto& p : pairs) {
@@ -29,6 +31,13 @@ void prerender(const std::vector<std::pair<std::string, std::string>>& pairs)
         files.push_back(p.second);
     }
     svtrtest::prerender(files); // what fails to render fails the comparison that follows
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(c.first);
+        const svtrtest::RenderComparison render = svtrtest::renderCompare(c.first, c.second);
+        EXPECT_EQ(render.status, 0) << render.report;
+        EXPECT_GE(render.worst, 30.0) << render.report;
+        EXPECT_GT(render.pages, 0);
+    }
 }
 
 } // namespace
@@ -47,14 +56,7 @@ TEST(ExcelE2E, FixturesRenderTheSameAfterOptimizing)
         EXPECT_LT(svtrtest::fileSize(out), svtrtest::fileSize(in));
         compared.emplace_back(in, out);
     }
-    prerender(compared);
-    for (const auto& c : compared) {
-        SCOPED_TRACE(c.first);
-        const svtrtest::RenderComparison render = svtrtest::renderCompare(c.first, c.second);
-        EXPECT_EQ(render.status, 0) << render.report;
-        EXPECT_GE(render.worst, 30.0) << render.report;
-        EXPECT_GT(render.pages, 0);
-    }
+    expectRendersAlike(compared);
 }
 
 TEST(ExcelE2E, AFlattenedWorkbookOpensWithTheSamePages)
@@ -101,11 +103,5 @@ TEST(ExcelE2E, EveryCorpusWorkbookCompletesSoundAndRendersTheSame)
         compared.emplace_back(in, out);
     }
     EXPECT_FALSE(compared.empty());
-    prerender(compared);
-    for (const auto& c : compared) {
-        SCOPED_TRACE(c.first);
-        const svtrtest::RenderComparison render = svtrtest::renderCompare(c.first, c.second);
-        EXPECT_EQ(render.status, 0) << render.report;
-        EXPECT_GE(render.worst, 30.0) << render.report;
-    }
+    expectRendersAlike(compared);
 }

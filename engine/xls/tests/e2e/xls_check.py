@@ -69,39 +69,9 @@ def group_data(data, recs):
     return None, 0
 
 
-def check_group(group, bad):
-    with contextlib.redirect_stdout(io.StringIO()):
-        if not drawing_walker.walk(group, -1):
-            bad.append('group container length')
+def entries(group):
+    """(position, body position, length) of each blip store entry record of the drawing group."""
     pos = 0
-    # The blip store entries of the blip store container (0xF001) inside the DggContainer.
-    while pos + 8 <= len(group):
-        ver, typ, length = struct.unpack_from('<HHI', group, pos)
-        body = pos + 8
-        if ver & 0xF == 0xF:
-            pos = body
-            continue
-        if typ == 0xF007:
-            if length < 36:
-                bad.append('BSE at %d shorter than an entry' % pos)
-            else:
-                size = struct.unpack_from('<I', group, body + 20)[0]
-                name = group[body + 33]
-                blip_at = body + 36 + name
-                rest = length - 36 - name
-                if rest > 0:
-                    if rest < 8:
-                        bad.append('BSE at %d: %d bytes of blip' % (pos, rest))
-                    else:
-                        blip_len = struct.unpack_from('<I', group, blip_at + 4)[0]
-                        if size != rest or blip_len + 8 != rest:
-                            bad.append('BSE at %d: length %d, size %d, blip %d' % (pos, length, size, blip_len + 8))
-        pos = body + length
-
-
-def blips(group):
-    """The blip of each blip store entry of the drawing group, None where there is none."""
-    out, pos = [], 0
     while group is not None and pos + 8 <= len(group):
         ver, typ, length = struct.unpack_from('<HHI', group, pos)
         body = pos + 8
@@ -109,10 +79,37 @@ def blips(group):
             pos = body
             continue
         if typ == 0xF007:
-            name = group[body + 33] if length > 33 else 0
-            rest = length - 36 - name
-            out.append(group[body + 36 + name:body + length] if rest > 0 else None)
+            yield pos, body, length
         pos = body + length
+
+
+def check_group(group, bad):
+    with contextlib.redirect_stdout(io.StringIO()):
+        if not drawing_walker.walk(group, -1):
+            bad.append('group container length')
+    for pos, body, length in entries(group):
+        if length < 36:
+            bad.append('BSE at %d shorter than an entry' % pos)
+            continue
+        size = struct.unpack_from('<I', group, body + 20)[0]
+        name = group[body + 33]
+        rest = length - 36 - name
+        if rest <= 0:
+            continue
+        if rest < 8:
+            bad.append('BSE at %d: %d bytes of blip' % (pos, rest))
+            continue
+        blip_len = struct.unpack_from('<I', group, body + 36 + name + 4)[0]
+        if size != rest or blip_len + 8 != rest:
+            bad.append('BSE at %d: length %d, size %d, blip %d' % (pos, length, size, blip_len + 8))
+
+
+def blips(group):
+    """The blip of each blip store entry of the drawing group, None where there is none."""
+    out = []
+    for _, body, length in entries(group):
+        name = group[body + 33] if length > 33 else 0
+        out.append(group[body + 36 + name:body + length] if length > 36 + name else None)
     return out
 
 
