@@ -58,5 +58,7 @@ int presentAlert(const AlertRequest& request)
     if (AlertPresenter* presenter = AlertPresenter::shared())
         return presenter->runAlert(request);
     writeToStandardError(request.message);
+    if (!request.closingAnswersLastButton)
+        return -1;
     return request.buttons.isEmpty() ? 0 : int(request.buttons.size()) - 1;
 }

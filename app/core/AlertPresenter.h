@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 // A modal alert: an icon from the application's resources ("warning_icon.png",
 // "question_icon.png", "information_icon.png"), a message, an optional informative text and the
 // buttons, first one the default, in the order they are given.
@@ -14,6 +16,11 @@ struct AlertRequest {
     QString message;
     QString informativeText;
     QStringList buttons;
+    // A window (a QWidget) the alert is shown on as a window-modal sheet; null: application-modal.
+    QObject* sheetParent = nullptr;
+    // Closing the alert (Escape, the close box) answers the last button; when false it answers
+    // -1: for questions whose last button is not the one that declines.
+    bool closingAnswersLastButton = true;
 };
 
 class AlertPresenter {
@@ -22,7 +29,8 @@ public:
     // A modal alert with one button: returns when it was pressed.
     virtual void showAlert(const QString& iconName, const QString& message, const QString& buttonTitle) = 0;
     // A modal alert: the index in `buttons` of the button pressed (an alert closed otherwise
-    // counts as its last button, the one that declines). By default the one-button alert.
+    // counts as its last button, the one that declines, unless the request says -1). By
+    // default the one-button alert.
     virtual int runAlert(const AlertRequest& request);
 
     // An existing file to open, from `folder` and with one of `extensions` (without dots; all

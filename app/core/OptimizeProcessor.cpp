@@ -71,12 +71,15 @@ bool OptimizeProcessor::optimizeWithProgress(bool useRunModelProgress, bool aler
 
     mainthread::runAndWait([&] {
         if (state == svtrengine::RunCompleted) {
-            if (processResultFiles(inPath, outPath))
+            if (processResultFiles(inPath, outPath)) {
+                errorCode_ = svtrengine::ErrorNone;
                 return;
+            }
             // Nothing sound can be said of this output: the run failed and leaves none.
             fileSystem().remove(outPath);
             error = svtrengine::ErrorFailed;
         }
+        errorCode_ = error == svtrengine::ErrorNone ? svtrengine::ErrorFailed : error;
         processErrorResult(error, alertWindow);
     });
     model->stopStopwatch();

@@ -42,6 +42,10 @@ public:
     void processErrorResult(int errorCode);
     void showErrorAlert(const QString& message);
 
+    // The engine's error code of the last run (0 when it completed; a completed run whose
+    // figures could not be read counts as failed, 1).
+    int errorCode() const { return errorCode_; }
+
     static QString formatFileSize(qint64 bytes);
     // "--" for no reduction, "< 1%" up to 1 percent, else the rounded percent.
     static QString reductionText(double reduction);
@@ -54,4 +58,5 @@ private:
     OptFilesModel* runModel_;
     SettingsModel* options_;
     FileSystem* fileSystem_;
+    int errorCode_ = 0;
 };

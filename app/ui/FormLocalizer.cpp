@@ -3,8 +3,11 @@
 #include "Localization.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -29,4 +32,13 @@ void localizeForm(QWidget* form)
     for (QTabWidget* tabs : form->findChildren<QTabWidget*>())
         for (int i = 0; i < tabs->count(); ++i)
             tabs->setTabText(i, translated(tabs->tabText(i)));
+    for (QComboBox* box : form->findChildren<QComboBox*>())
+        if (!box->isEditable())
+            for (int i = 0; i < box->count(); ++i)
+                box->setItemText(i, translated(box->itemText(i)));
+    for (QMenu* menu : form->findChildren<QMenu*>())
+        menu->setTitle(translated(menu->title()));
+    for (QAction* action : form->findChildren<QAction*>())
+        if (!action->menu())
+            action->setText(translated(action->text()));
 }

@@ -4,6 +4,6 @@
 
 class QWidget;
 
-// Replaces the window title, label, button, box and tab texts of `form` and its children by
-// their translations.
+// Replaces the window title, label, button, box, tab, list, menu and command texts of `form`
+// and its children by their translations.
 void localizeForm(QWidget* form);

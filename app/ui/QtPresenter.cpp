@@ -20,8 +20,13 @@ void QtPresenter::showAlert(const QString& iconName, const QString& message, con
 int QtPresenter::runAlert(const AlertRequest& request)
 {
     int pressed = request.buttons.isEmpty() ? 0 : int(request.buttons.size()) - 1;
+    if (!request.closingAnswersLastButton)
+        pressed = -1;
     mainthread::runAndWait([&] {
-        QMessageBox box;
+        QWidget* sheetParent = qobject_cast<QWidget*>(request.sheetParent);
+        QMessageBox box(sheetParent);
+        if (sheetParent)
+            box.setWindowModality(Qt::WindowModal);
         box.setObjectName(QStringLiteral("alert"));
         box.setText(request.message);
         box.setInformativeText(request.informativeText);
@@ -33,8 +38,10 @@ int QtPresenter::runAlert(const AlertRequest& request)
         for (const QString& title : titles)
             buttons << box.addButton(title, QMessageBox::AcceptRole);
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-        // Escape and the window's close button choose the last button, the one that declines.
-        box.setEscapeButton(buttons.last());
+        // Escape and the window's close button choose the last button, the one that declines,
+        // unless no button declines: then they answer none.
+        if (request.closingAnswersLastButton)
+            box.setEscapeButton(buttons.last());
         box.exec();
         const int index = int(buttons.indexOf(box.clickedButton()));
         if (index >= 0)

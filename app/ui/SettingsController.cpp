@@ -3,6 +3,7 @@
 #include "AlertPresenter.h"
 #include "ClickSettingsView.h"
 #include "FormLocalizer.h"
+#include "HelpWindow.h"
 #include "Localization.h"
 #include "MaxLengthFormatter.h"
 #include "SettingsModel.h"
@@ -71,7 +72,7 @@ SettingsController::SettingsController(SettingsModel* options, QObject* parent) 
     ui_->targetFolderArea->setSettingsController(this);
     // Escape and the close box drop the changes as Cancel does.
     connect(window_.get(), &QDialog::rejected, this, [this] { this->options()->loadUserDefaults(); });
-    helpOpener_ = [](const QString&) {};
+    helpOpener_ = [](const QString& anchor) { HelpWindow::openHelpAnchor(anchor); };
     refreshFromModel();
 }
 

@@ -30,7 +30,7 @@ public:
     // Opens the window modally on tab 0, 1 or 2; 3 keeps the tab shown last.
     void showMainWindowWithTab(int tab);
 
-    // How a help anchor is opened (the help pages are not part of the application yet).
+    // How a help anchor is opened; by default in the help window.
     void setHelpOpener(std::function<void(const QString&)> opener) { helpOpener_ = std::move(opener); }
 
     QDialog* window() const { return window_.get(); }

@@ -74,7 +74,8 @@ void FileShapeAddress::setAnchors(const std::vector<FileBlipStoreEntry*>& entrie
 
 MSORECT WordClientAnchorReader::readClientAnchor(InputStream&, int shapeId) const
 {
-    const MSORECT anchor = m_pShapes->getAnchor(shapeId);
+    // Without anchor tables (a picture read on its own) every shape takes the default.
+    const MSORECT anchor = m_pShapes != nullptr ? m_pShapes->getAnchor(shapeId) : MSORECT{0, 0, 0, 0};
     if (empty(anchor))
         return MSORECT{0, 0, m_defaultSize.x, m_defaultSize.y};
     return anchor;

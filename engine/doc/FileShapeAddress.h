@@ -56,7 +56,7 @@ private:
 // default rectangle; the ClientAnchor body itself is not read.
 class WordClientAnchorReader : public IClientAnchorReader {
 public:
-    // shapes is not owned and outlives the reader.
+    // shapes is not owned and outlives the reader; null: no anchor tables.
     WordClientAnchorReader(const FileShapeAddress* shapes, MSOPOINT defaultSize)
         : m_pShapes(shapes), m_defaultSize(defaultSize)
     {

@@ -2,6 +2,7 @@
 
 #include "drawing/ClientAnchor.h"
 #include "drawing/DrawingTypes.h"
+#include "drawing/Properties.h"
 #include "foundation/Streams.h"
 
 #include <climits>
@@ -107,6 +108,41 @@ void GroupContainer::checkRecordMinSize(unsigned long least, unsigned long found
 {
     if (found < least)
         throw RecordSizeException(new UnexpectedValueErrorDetail<unsigned long>(least, found));
+}
+
+void EnclosingGroups::add(const GroupContainer& group, int level)
+{
+    while (!m_groups.empty() && m_groups.back().second >= level)
+        m_groups.pop_back();
+    m_groups.emplace_back(group, level);
+}
+
+void EnclosingGroups::scales(int level, double& scaleX, double& scaleY) const
+{
+    scaleX = 1.0;
+    scaleY = 1.0;
+    // Nearest first: each group of a lower level than the last one taken encloses it.
+    for (auto g = m_groups.rbegin(); g != m_groups.rend(); ++g) {
+        if (g->second < level) {
+            level = g->second;
+            scaleX *= g->first.scaleX();
+            scaleY *= g->first.scaleY();
+        }
+    }
+}
+
+Properties* EnclosingGroups::shape(InputStream& in, Record* opt, Record* fsp, MSOPOINT defaultAnchor, int level,
+                                   const IClientAnchorReader* reader) const
+{
+    double scaleX = 1.0, scaleY = 1.0;
+    scales(level, scaleX, scaleY);
+    try {
+        return new Properties(in, opt, fsp, defaultAnchor, scaleX, scaleY, reader);
+    } catch (const PropertySizeException&) {
+        throw;
+    } catch (const Exception&) {
+        return nullptr;
+    }
 }
 
 } // namespace svtrengine

@@ -7,12 +7,15 @@
 #include "drawing/DrawingExceptions.h"
 #include "drawing/Record.h"
 
+#include <utility>
 #include <vector>
 
 namespace svtrengine {
 
 class IClientAnchorReader;
 class InputStream;
+class Properties;
+struct MSOPOINT;
 
 class GroupContainer {
 public:
@@ -36,6 +39,26 @@ public:
 private:
     double m_scaleX;
     double m_scaleY;
+};
+
+// The groups met so far in a walk of a flat record list, each with its container level, for
+// the scale of the shapes that follow: a shape is enclosed by the nearest group of each lower
+// level, from its own level outwards.
+class EnclosingGroups {
+public:
+    // A group at a level no deeper than earlier ones ends their reach.
+    void add(const GroupContainer& group, int level);
+    // The products of the scales of the groups enclosing a shape whose container has that
+    // level (1.0 and 1.0 without any).
+    void scales(int level, double& scaleX, double& scaleY) const;
+    // The property table of a shape whose container has that level, read with the scales of
+    // the groups enclosing it (see Properties). A PropertySizeException passes; any other
+    // failure of the table gives null: only that shape is dropped.
+    Properties* shape(InputStream& in, Record* opt, Record* fsp, MSOPOINT defaultAnchor, int level,
+                      const IClientAnchorReader* reader) const;
+
+private:
+    std::vector<std::pair<GroupContainer, int>> m_groups;
 };
 
 } // namespace svtrengine

@@ -241,9 +241,7 @@ void Document::parseRecords()
 {
     OLEStreamInputStream in(oleStream());
     PowerPointClientAnchorReader reader;
-    // The groups that may still enclose a shape, with their levels: a group of a level no
-    // deeper than an earlier one ends that one's reach, so the levels rise from bottom to top.
-    std::vector<std::pair<GroupContainer, int>> groups;
+    EnclosingGroups groups;
     Record* fsp = nullptr;
     // The last container met, where a shape's OPT record finds its level.
     size_t lastContainer = 0;
@@ -269,34 +267,18 @@ void Document::parseRecords()
             break;
         }
         case msofbtSpgrContainer: {
-            GroupContainer group(in, m_vRecords, i, &reader);
-            while (!groups.empty() && groups.back().second >= record->containerLevel())
-                groups.pop_back();
-            groups.emplace_back(std::move(group), record->containerLevel());
+            groups.add(GroupContainer(in, m_vRecords, i, &reader), record->containerLevel());
             break;
         }
         case msofbtSp:
             fsp = record;
             break;
         case msofbtOPT: {
-            int level = m_vRecords[lastContainer]->containerLevel();
-            double scaleX = 1.0, scaleY = 1.0;
-            // The enclosing groups, nearest first: each group of a lower level than the last
-            // one taken encloses it.
-            for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
-                if (g->second < level) {
-                    level = g->second;
-                    scaleX *= g->first.scaleX();
-                    scaleY *= g->first.scaleY();
-                }
-            }
-            try {
-                m_vProperties.emplace_back(new Properties(in, record, fsp, m_ptSlideSize, scaleX, scaleY, &reader));
-            } catch (const PropertySizeException&) {
-                throw;
-            } catch (const Exception&) {
-                // Only this shape is dropped.
-            }
+            // A shape whose table cannot be read is dropped alone.
+            std::unique_ptr<Properties> shape(
+                groups.shape(in, record, fsp, m_ptSlideSize, m_vRecords[lastContainer]->containerLevel(), &reader));
+            if (shape)
+                m_vProperties.emplace_back(std::move(shape));
             fsp = nullptr;
             break;
         }

@@ -123,6 +123,24 @@ int StreamPairInputStream::tell() const
     return static_cast<int>(m_stream.tell());
 }
 
+unsigned long StreamPairOutputStream::write(unsigned char* buffer, unsigned long n)
+{
+    unsigned long total = 0;
+    while (total < n) {
+        const unsigned int chunk =
+            static_cast<unsigned int>(std::min<unsigned long>(n - total, std::numeric_limits<int>::max()));
+        m_stream.write(buffer + total, chunk);
+        total += chunk;
+    }
+    return total;
+}
+
+void StreamPairOutputStream::write(int byte)
+{
+    const unsigned char b = static_cast<unsigned char>(byte);
+    m_stream.write(&b, 1);
+}
+
 // ---- OLEStreamPair -----------------------------------------------------------------------
 
 uint64_t OLEStreamPair::size() const

@@ -76,6 +76,17 @@ private:
     const StreamPair& m_stream;
 };
 
+// The output side of a StreamPair as a byte stream, writing at the pair's write position.
+class StreamPairOutputStream : public OutputStream {
+public:
+    explicit StreamPairOutputStream(const StreamPair& stream) : m_stream(stream) {}
+    unsigned long write(unsigned char* buffer, unsigned long n) override;
+    void write(int byte) override;
+
+private:
+    const StreamPair& m_stream;
+};
+
 // The pair of streams of a compound file (not owned).
 class OLEStreamPair : public StreamPair {
 public:

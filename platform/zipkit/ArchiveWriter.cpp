@@ -36,6 +36,8 @@ const std::size_t kChunk = 256 * 1024;
 const std::size_t kWholeEntry = 4 * 1024 * 1024;
 // Below this size zlib is tried too (bench/deflate: it wins by a byte or two there).
 const std::size_t kBothBelow = 4096;
+// Copies up to this size are always tried (but for media and deflated pictures and packages).
+const std::uint64_t kSmallEntry = 64 * 1024;
 // A copied entry is tried again only up to this size: the extraction cap of the engine.
 const std::uint64_t kMaxTrial = 1ULL << 30;
 
@@ -399,8 +401,10 @@ private:
         // deflated in one call.
         std::size_t ahead = 0;
         bool ended = false;
+        m_heldWhole = false;
         if (m_compressor) {
-            m_whole.resize(kWholeEntry);
+            if (m_whole.size() != kWholeEntry)
+                m_whole.resize(kWholeEntry);
             while (ahead < m_whole.size()) {
                 std::int64_t got = source.read(m_whole.data() + ahead, m_whole.size() - ahead);
                 if (got < 0)
@@ -436,6 +440,9 @@ private:
             record.crc = libdeflate_crc32(0, m_whole.data(), ahead);
             record.size = ahead;
             record.compressedSize = produced;
+            // The data stays in m_whole until the next entry.
+            m_heldWhole = true;
+            m_heldSize = ahead;
             return true;
         }
 
@@ -569,7 +576,21 @@ private:
         zip_file_t* file = source.entry.file;
         source.entry.file = nullptr;
         const bool intact = zip_fclose(file) == 0;
-        if (!inflated || !intact || record.size != size || record.compressedSize >= compressed) {
+        if (!inflated || !intact || record.size != size) {
+            m_out.truncate(record.offset);
+            return false;
+        }
+        // Some producers deflate small pictures that deflate cannot shrink: stored, they lose
+        // the deflate block's few bytes (the data is at hand when it was deflated whole).
+        if (record.compressedSize > size && size < compressed && m_heldWhole && m_heldSize == size) {
+            m_out.truncate(record.offset);
+            record.method = 0;
+            record.compressedSize = size;
+            writeLocalHeader(record);
+            m_out.put(m_whole.data(), static_cast<std::size_t>(size));
+            return true;
+        }
+        if (record.compressedSize >= compressed) {
             m_out.truncate(record.offset);
             return false;
         }
@@ -663,6 +684,8 @@ private:
     std::vector<unsigned char> m_deflated;
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> m_compressor;
     std::vector<unsigned char> m_whole;
+    bool m_heldWhole = false;  // m_whole holds the whole data of the entry last deflated,
+    std::size_t m_heldSize = 0;  // this many bytes
     std::vector<unsigned char> m_wholeOut;
     std::vector<unsigned char> m_zlibOut;
     std::vector<Record> m_records;
@@ -698,9 +721,16 @@ bool worthTrying(const std::string& name, int method, std::uint64_t compressedSi
     // a stored workbook 20 %).
     if (method == 0)
         return true;
+    // Deflated to no less than its size: stored, it loses the deflate blocks' bytes.
+    if (compressedSize >= size)
+        return true;
     for (const char* known : kCompressed)
         if (extension == known)
             return false;
+    // A small part costs next to nothing to try, and a producer's fast level leaves a few
+    // percent even where it reached 90 %.
+    if (size <= kSmallEntry)
+        return true;
     // The source's deflate already left it at more than 90 % of its size: another level
     // will not find what that one missed.
     return compressedSize * 10 <= size * 9;

@@ -1,5 +1,10 @@
 #include "UiTestSupport.h"
 
+#include "OptFilesModel.h"
+#include "ResourceManager.h"
+#include "SettingsModel.h"
+#include "UserDefaults.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +29,41 @@ int ScriptedPresenter::runAlert(const AlertRequest& request)
     alerts << request;
     if (!alertAnswers.isEmpty())
         return alertAnswers.takeFirst();
+    if (!request.closingAnswersLastButton)
+        return -1;
     return request.buttons.isEmpty() ? 0 : int(request.buttons.size()) - 1;
+}
+
+void ScriptedPresenter::clear()
+{
+    alerts.clear();
+    alertAnswers.clear();
+    panels.clear();
+    panelAnswers.clear();
+}
+
+WindowModels::WindowModels() = default;
+
+WindowModels::~WindowModels()
+{
+    release();
+}
+
+void WindowModels::release()
+{
+    resources.reset();
+    model.reset();
+    options.reset();
+    store.reset();
+}
+
+void WindowModels::reset(const QString& storeFile)
+{
+    release();
+    store.reset(new UserDefaults(storeFile));
+    options.reset(new SettingsModel(store.get()));
+    model.reset(new OptFilesModel(options.get()));
+    resources.reset(new ResourceManager(model.get(), options.get()));
 }
 
 QString ScriptedPresenter::nextPanelAnswer()

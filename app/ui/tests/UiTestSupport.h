@@ -11,6 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class OptFilesModel;
+class ResourceManager;
+class SettingsModel;
+class UserDefaults;
 
 namespace uitest {
 
@@ -27,9 +33,26 @@ public:
     QString openFile(const QString& title, const QString& folder, const QStringList& extensions) override;
     QString saveFile(const QString& title, const QString& folder, const QString& name) override;
     QString chooseFolder(const QString& title, const QString& folder) override;
+    // Forgets what was asked and what is left of the script.
+    void clear();
 
 private:
     QString nextPanelAnswer();
+};
+
+// The models a window works on, new for each case: a defaults store in a file of its own, the
+// option and run models over it, and a window registry over them.
+struct WindowModels {
+    std::unique_ptr<UserDefaults> store;
+    std::unique_ptr<SettingsModel> options;
+    std::unique_ptr<OptFilesModel> model;
+    std::unique_ptr<ResourceManager> resources;
+
+    WindowModels();
+    ~WindowModels();
+    // Releases the old ones (newest first) and makes new ones over `storeFile`.
+    void reset(const QString& storeFile);
+    void release();
 };
 
 // Runs `action` on the main loop as soon as the active modal widget is one named `objectName`

@@ -1,5 +1,6 @@
-// Draws the application's three alert icons at build time (shapes only, no fonts, so no
-// windowing system is needed): drawicons <output folder>.
+// Draws the application's three alert icons and its own icon (in the sizes the desktop's icon
+// theme takes) at build time (shapes only, no fonts, so no windowing system is needed):
+// drawicons <output folder>.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,6 +78,42 @@ QImage question()
     return image;
 }
 
+// The application's icon: a slide whose picture is pressed smaller by two arrows.
+QImage application(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 64.0, side / 64.0);
+    p.setPen(QPen(QColor(150, 60, 20), 1.5));
+    p.setBrush(QColor(215, 90, 40));
+    p.drawRoundedRect(QRectF(3, 9, 58, 46), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(9, 15, 46, 34), 3, 3);
+    // The picture: a sun and a hill.
+    p.setBrush(QColor(245, 176, 30));
+    p.drawEllipse(QPointF(24, 26), 5, 5);
+    QPainterPath hill;
+    hill.moveTo(9, 49);
+    hill.lineTo(26, 34);
+    hill.lineTo(36, 42);
+    hill.lineTo(44, 36);
+    hill.lineTo(55, 49);
+    hill.closeSubpath();
+    p.setBrush(QColor(60, 165, 95));
+    p.drawPath(hill);
+    // Two arrows pointing in from the corners.
+    p.setPen(QPen(QColor(20, 70, 150), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(5, 5), QPointF(17, 17));
+    p.drawPolyline(QPolygonF({QPointF(9, 17), QPointF(17, 17), QPointF(17, 9)}));
+    p.drawLine(QPointF(59, 59), QPointF(47, 47));
+    p.drawPolyline(QPolygonF({QPointF(55, 47), QPointF(47, 47), QPointF(47, 55)}));
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +126,12 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         QImage image;
-    } icons[] = {{"warning_icon.png", warning()}, {"question_icon.png", question()}, {"information_icon.png", information()}};
+    } icons[] = {{"warning_icon.png", warning()},
+                 {"question_icon.png", question()},
+                 {"information_icon.png", information()},
+                 {"sveltra-48.png", application(48)},
+                 {"sveltra-128.png", application(128)},
+                 {"sveltra-256.png", application(256)}};
     for (const auto& icon : icons) {
         const QString path = folder + QLatin1Char('/') + QString::fromLatin1(icon.name);
         if (!icon.image.save(path, "PNG")) {

@@ -62,6 +62,7 @@ struct FibSpec {
     unsigned char flagsB = 0;
     unsigned char firstTextByte = 'T';
     std::vector<uint32_t> fcLcb; // values of the fc/lcb words where given (else 0x30000 + i)
+    std::vector<uint32_t> longs; // values of the fibRgLw words where given (else 0x20000 + i)
 
     // The stream offset of the fc/lcb array.
     uint32_t arrayOffset() const { return 0x22 + 2u * csw + 2 + 4u * cslw + 2; }
@@ -82,7 +83,7 @@ struct FibSpec {
             put16(out, static_cast<uint16_t>(0x1000 + i));
         put16(out, cslw);
         for (uint16_t i = 0; i < cslw; ++i)
-            put32(out, 0x20000u + i);
+            put32(out, i < longs.size() ? longs[i] : 0x20000u + i);
         put16(out, pairs);
         for (uint32_t i = 0; i < 2u * pairs; ++i)
             put32(out, i < fcLcb.size() ? fcLcb[i] : 0x30000u + i);

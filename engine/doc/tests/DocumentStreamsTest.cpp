@@ -1,6 +1,7 @@
 // The document streams over compound files the test writes itself: a missing "WordDocument"
 // fails, a missing table or "Data" stream leaves an invalid stream, and the output forms copy
 // and patch what the writer asks for.
+#include "CompoundFiles.h"
 #include "DocBytes.h"
 #include "TestSupport.h"
 
@@ -19,34 +20,6 @@ using namespace svtrengine;
 using namespace doctest;
 
 namespace {
-
-svstring wide(const std::string& s) { return svstring(s.begin(), s.end()); }
-
-void buildCompoundFile(const std::string& path, const std::vector<std::pair<svstring, Bytes>>& streams)
-{
-    OLEStorage storage;
-    storage.create(wide(path));
-    for (const auto& s : streams) {
-        OLEStream stream;
-        ASSERT_TRUE(stream.create(storage, s.first));
-        stream.write(s.second.data(), static_cast<unsigned int>(s.second.size()));
-        stream.close();
-    }
-    storage.commit();
-}
-
-Bytes streamOf(const std::string& path, const svstring& name)
-{
-    OLEStorage storage;
-    storage.open(wide(path));
-    OLEStream stream;
-    if (!stream.open(storage, name))
-        throw std::runtime_error("no stream");
-    Bytes out(stream.size());
-    if (!out.empty())
-        stream.read(out.data(), static_cast<unsigned int>(out.size()));
-    return out;
-}
 
 Bytes pattern(size_t n, unsigned seed)
 {

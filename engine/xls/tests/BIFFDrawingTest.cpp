@@ -684,7 +684,8 @@ TEST(BIFFDrawing, TheDrawingGroupIsRebuiltWhenABlipShrank)
         size_t at = bof().size();
         Bytes data;
         for (size_t i = 0; i < c.written.size(); ++i) {
-            EXPECT_EQ(out[at] | (out[at + 1] << 8), i == 0 ? BIFFRecord::MSODRAWINGGROUP : kCONTINUE);
+            EXPECT_EQ(out[at] | (out[at + 1] << 8),
+                      i == 0 ? static_cast<int>(BIFFRecord::MSODRAWINGGROUP) : static_cast<int>(kCONTINUE));
             const unsigned int length = out[at + 2] | (out[at + 3] << 8);
             EXPECT_EQ(length, c.written[i]);
             data.insert(data.end(), out.begin() + at + 4, out.begin() + at + 4 + length);

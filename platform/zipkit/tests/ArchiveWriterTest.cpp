@@ -200,8 +200,15 @@ TEST_F(ArchiveWriterTest, CopiesAreDeflatedAgainOnlyWhereThatPays)
                 // Already at zlib's best: another deflater may find a few bytes more, and a
                 // trial is kept only when it is smaller.
                 EXPECT_LE(is.compressedSize, was.compressedSize);
-                if (is.rawSha1 != was.rawSha1)
+                if (is.rawSha1 != was.rawSha1) {
                     EXPECT_LT(is.compressedSize, was.compressedSize);
+                }
+            } else if (c.recompress && name == "ppt/media/image2.bin") {
+                // Random bytes its producer deflated past their size: stored, they lose the
+                // deflate blocks' bytes.
+                EXPECT_EQ(0, is.method);
+                EXPECT_EQ(picture.size(), is.compressedSize);
+                EXPECT_LT(is.compressedSize, was.compressedSize);
             } else if (again) {
                 EXPECT_EQ(8, is.method);
                 EXPECT_LT(is.compressedSize, was.compressedSize);
@@ -254,6 +261,36 @@ TEST_F(ArchiveWriterTest, EntriesAroundTheWholeBufferSizeDeflateIntact)
     }
 }
 
+TEST_F(ArchiveWriterTest, APictureDeflatedPastItsSizeIsStored)
+{
+    // Producers deflate small pictures that deflate cannot shrink; stored, each loses the
+    // deflate block's bytes. Its data, CRC and date stay.
+    const std::string picture = randomBytes(600);
+    const std::string big = randomBytes(5u << 20);
+    const std::string source = dir.file("source.zip");
+    makeZip(source, { binary("ppt/media/image4.png", picture, 8), binary("ppt/media/image5.png", big, 8) });
+    const Listing before = listZip(source);
+    ASSERT_GT(before.entries.at("ppt/media/image4.png").compressedSize, picture.size());
+    CkZip zip;
+    ASSERT_TRUE(zip.OpenZip(source.c_str()));
+    zip.put_RecompressCopies(true);
+    const std::string written = writeTo(zip, "written.zip");
+    EXPECT_EQ("ok", unzipTest(written));
+    const Listing after = listZip(written);
+    ASSERT_TRUE(after.intact);
+    const EntryInfo& small = after.entries.at("ppt/media/image4.png");
+    EXPECT_EQ(0, small.method);
+    EXPECT_EQ(picture.size(), small.compressedSize);
+    EXPECT_EQ(sha1(picture), small.dataSha1);
+    EXPECT_EQ(before.entries.at("ppt/media/image4.png").crc, small.crc);
+    EXPECT_EQ(before.entries.at("ppt/media/image4.png").date, small.date);
+    // Past the size held whole it stays deflated, never larger than it came.
+    EXPECT_EQ(8, after.entries.at("ppt/media/image5.png").method);
+    EXPECT_LE(after.entries.at("ppt/media/image5.png").compressedSize,
+              before.entries.at("ppt/media/image5.png").compressedSize);
+    EXPECT_EQ(sha1(big), after.entries.at("ppt/media/image5.png").dataSha1);
+}
+
 TEST_F(ArchiveWriterTest, TheTrialRuleSkipsMediaAndWhatIsAlreadyCompressed)
 {
     const struct {
@@ -272,7 +309,12 @@ TEST_F(ArchiveWriterTest, TheTrialRuleSkipsMediaAndWhatIsAlreadyCompressed)
         { "ppt/embeddings/sheet.xlsx", 0, 1000, 1000, true },
         { "ppt/embeddings/sheet.xlsx", 8, 700, 1000, false },
         { "ppt/media/image3.emf", 8, 400, 1000, true },
-        { "ppt/embeddings/oleObject1.bin", 8, 950, 1000, false },  // the source's deflate found little
+        { "ppt/embeddings/oleObject1.bin", 8, 95000, 100000, false },  // the source's deflate found little
+        { "ppt/embeddings/oleObject1.bin", 8, 950, 1000, true },  // but a small part is cheap to try
+        { "ppt/tableStyles.xml", 8, 172, 182, true },
+        { "ppt/media/image4.png", 8, 588, 583, true },  // deflated past its size: stored wins
+        { "ppt/media/image5.jpeg", 8, 1000, 1000, true },
+        { "ppt/media/video.mp4", 8, 1005, 1000, false },
         { "ppt/tiny.xml", 0, 40, 40, false },
         { "ppt/bzip2.xml", 12, 300, 1000, false },
         { "ppt/media.d/noextension", 8, 300, 1000, true },

@@ -1,0 +1,103 @@
+// A Word 97-2003 document (a compound file whose main stream is "WordDocument") and its Office
+// drawing content: the drawing group of the table stream with its blip store, whose pictures
+// lie in "WordDocument", and the drawing containers behind it (main document, then headers),
+// read as flat lists of record headers, one Properties per shape with the scale of its
+// enclosing groups and its Word anchor, each shape attached to the blip it shows.
+//
+// The parse of the drawing layer runs over streams the document has opened (m_pMain, m_pTable);
+// the static helpers also serve the inline pictures of the "Data" stream and the Excel reader.
+#pragma once
+
+#include "doc/FileShapeAddress.h"
+#include "drawing/DrawingTypes.h"
+#include "storage/CompoundFile.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace svtrengine {
+
+class DataStream;
+class FileBlipStoreEntry;
+class MainStream;
+class Properties;
+class Record;
+class StreamPair;
+class TableStream;
+
+class WordDocument : public CompoundFile {
+public:
+    // One drawing container (0xF002) of the table stream.
+    struct MSOFBTDGCONTAINER {
+        MSOFBTDGCONTAINER() : fcDg(0), lcbDg(0), trailingByte(0) {}
+        // The records are the document's: it frees them before the container.
+        ~MSOFBTDGCONTAINER() = default;
+        MSOFBTDGCONTAINER(const MSOFBTDGCONTAINER&) = delete;
+        MSOFBTDGCONTAINER& operator=(const MSOFBTDGCONTAINER&) = delete;
+
+        uint32_t fcDg;                  // table-stream offset of the container's header
+        uint32_t lcbDg;                 // recLen + 8
+        std::vector<Record*> dgRecords; // the container's header, then every header inside it
+        unsigned char trailingByte;     // the byte right behind the container
+    };
+
+    // One inch square in twips: the anchor of a shape without one, and the reference size of
+    // picture optimization (the resolution applies per inch).
+    static const MSOPOINT m_slideSize;
+
+    ~WordDocument() override;
+
+    // Appends one Properties per property table (OPT record) of the list, read from stream
+    // with the product of the scales of the groups that enclose the shape and anchored by the
+    // shape addresses. A PropertySizeException passes; any other failure of a shape's table
+    // drops that shape only. A malformed group container's exception passes.
+    static void parseRecords(std::vector<Record*> records, std::vector<Properties*>& properties,
+                             const StreamPair& stream, FileShapeAddress* addresses);
+    // Numbers the nesting levels of every top-level container of the list and what it holds.
+    // IOException "Container length overrun" for a child running past its container.
+    static void setContainerLevel(std::vector<Record*>& records);
+    // Reads the headers inside a container whose header was just read (length bytes of body
+    // from the stream's position), nested containers entered, and appends them in stream
+    // order; atoms' bodies are passed over. IOException "Container length overrun" for a child
+    // reaching past the container; read failures pass. Records read before a failure stay in
+    // the list for the caller to free.
+    static void readContainerHeaders(const StreamPair& stream, uint32_t length, std::vector<Record*>& records);
+    // Attaches every shape to the blip of the entry it names (entries numbered from 1, valid
+    // or not).
+    static void associateProperties(std::vector<FileBlipStoreEntry*> entries, std::vector<Properties*> properties);
+
+    // Frees the streams, the drawing containers with their records, the blip store entries
+    // with their blips and the shapes; may run more than once.
+    void cleanUp();
+
+private:
+    friend class WordDocumentTestAccess;
+
+    struct Unparsed {};
+    // Opens the input compound file only: no stream is opened and every list is empty.
+    WordDocument(const svstring& inputFile, const svstring& outputFile, Unparsed);
+
+    // The blip store entries of the drawing group at fcDggInfo of the table stream, each with
+    // its BLIP from "WordDocument" when the entry is valid. Entries are walked by their record
+    // length: a name behind the 36-byte body stays with the entry.
+    void createFBSE();
+    // The drawing containers behind the drawing group (behind the label byte of the first).
+    void readRecordHeaders();
+    // Reads drawing containers (0xF002), each followed by one byte, from offset on, until a
+    // record of another type.
+    void readDrawingContainers(uint32_t offset);
+    // readRecordHeaders, then levels and shapes for every drawing container.
+    void parseDrawingContainer();
+
+    FileShapeAddress m_shapeAddresses;
+    DataStream* m_pData;
+    std::vector<MSOFBTDGCONTAINER*> m_vDrawings;
+    std::vector<FileBlipStoreEntry*> m_vFBSE;
+    MainStream* m_pMain;
+    std::vector<Properties*> m_vProperties;
+    TableStream* m_pTable;
+    TableStream* m_pTable0;
+    TableStream* m_pTable1;
+};
+
+} // namespace svtrengine
