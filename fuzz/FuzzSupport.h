@@ -5,10 +5,12 @@
 #include "api/Engine.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
+#include "package/zip/ChilkatZip.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace svtrfuzz {
 
@@ -39,6 +41,21 @@ public:
 private:
     svtrengine::TempFile m_file;
 };
+
+// A package on disk opens again in our own archive reader and lists at least one entry.
+inline bool packageReopens(const svstring& path)
+{
+    try {
+        svtrengine::ChilkatZip zip(path);
+        zip.Open();
+        std::vector<std::wstring> names;
+        zip.GetFileNamesInZip(names);
+        zip.Close();
+        return !names.empty();
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace svtrfuzz
 

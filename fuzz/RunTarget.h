@@ -25,16 +25,8 @@ inline bool reopens(const svstring& path, bool package)
 {
     try {
         svtrengine::FileType type(path);
-        if (package) {
-            if (type.Type() != svtrengine::FileType::ftPPTX)
-                return false;
-            svtrengine::ChilkatZip zip(path);
-            zip.Open();
-            std::vector<std::wstring> names;
-            zip.GetFileNamesInZip(names);
-            zip.Close();
-            return !names.empty();
-        }
+        if (package)
+            return type.Type() == svtrengine::FileType::ftPPTX && packageReopens(path);
         if (type.Type() != svtrengine::FileType::ftPPT)
             return false;
         svtrengine::PowerPointPresentation presentation(path, path + L".again");

@@ -203,6 +203,11 @@ bool Application::takePowerPoint97Copy(std::shared_ptr<TempFile>& copy)
 
 bool Application::optimize(OptimizableStream& stream)
 {
+    return runStream(stream, settings, progress, &pictures);
+}
+
+bool Application::runStream(OptimizableStream& stream, Settings* settings, Progress* progress, PictureCounts* counts)
+{
     if (stream.Encrypted())
         throw FileEncryptedException();
     stream.Read();
@@ -213,7 +218,8 @@ bool Application::optimize(OptimizableStream& stream)
     if (!stream.Optimize(settings, progress))
         return false;
     stream.Write();
-    pictures = stream.CountPictures();
+    if (counts != nullptr)
+        *counts = stream.CountPictures();
     progress->fillBar();
     return true;
 }

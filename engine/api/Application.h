@@ -52,6 +52,13 @@ public:
     // wrote no output replaced nothing.
     PictureCounts pictures;
 
+    // The package run on a stream made by the caller: refuses an encrypted package
+    // (FileEncryptedException), reads, announces the work (a tenth more for writing),
+    // optimizes and writes; false, with nothing written, when the progress cancelled. On
+    // success `counts` (may be null) receives how the pictures fared. What the stream raises
+    // passes out.
+    static bool runStream(OptimizableStream& stream, Settings* settings, Progress* progress, PictureCounts* counts);
+
 private:
     // The dispatch by file type; what the drivers raise passes out.
     void optimize(const FileType& type, bool& success, svstring& currentPath, const svstring& output);

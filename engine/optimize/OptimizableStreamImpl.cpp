@@ -1,12 +1,14 @@
 #include "optimize/OptimizableStreamImpl.h"
 
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 #include "foundation/TempFile.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/VmlDrawing.h"
 #include "package/FileType.h"
 #include "package/NewVersion.h"
 #include "package/OOXMLUtils.h"
+#include "package/zip/ChilkatZip.h"
 #include "package/zip/ZipCompression.h"
 #include "parts/ContentTypes.h"
 #include "parts/Relationships.h"
@@ -51,6 +53,26 @@ OptimizableStreamImpl::~OptimizableStreamImpl()
 bool OptimizableStreamImpl::Encrypted()
 {
     return FileType::IsEncryptedOXML(m_svstrInputPath);
+}
+
+std::unique_ptr<ZipCompression> OptimizableStreamImpl::OpenInputForWrite()
+{
+    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
+        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
+    std::unique_ptr<ChilkatZip> input(new ChilkatZip(m_svstrInputPath));
+    input->SetRecompressCopies(true);
+    return std::unique_ptr<ZipCompression>(input.release());
+}
+
+void OptimizableStreamImpl::WriteOutput(ZipCompression* zip)
+{
+    zip->Open();
+    UpdateRels(zip);
+    // A folder entry names no part and no reader of a package looks for one; each costs a
+    // local and a central header (over 100 bytes in a typical package).
+    zip->RemoveFolderEntries();
+    // Written beside the output and renamed into place once complete.
+    zip->ZipTo(m_svstrOutputPath, true);
 }
 
 void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image,
@@ -109,6 +131,31 @@ svstring OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* zip, IO
     return newPath;
 }
 
+void OptimizableStreamImpl::WritePicturePart(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use,
+                                             WrittenPictures& written)
+{
+    if (written.Contains(use.imagePath))
+        return;
+    PPTXOptimizedImageInfo record;
+    record.imagePath = use.imagePath;
+    // Replaced before it is renamed, so the renamed part already holds the new picture.
+    ReplaceImageWithOptImage(zip, image, use.imagePath);
+    if (image->FormatChanged()) {
+        RenameImageFileInArchive(zip, image, use);
+        record.formatChanged = true;
+        record.newExtension = OOXMLUtils::GetImageExtension(image->OptimizedFormat());
+    } else {
+        record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
+    }
+    written.Add(record);
+}
+
+bool OptimizableStreamImpl::RenamedToPlainName(const svstring& imagePath, const svstring& extension) const
+{
+    const auto renamed = m_mapNewImageNames.find(imagePath);
+    return renamed != m_mapNewImageNames.end() && renamed->second == OOXMLUtils::ReplaceExtension(imagePath, extension);
+}
+
 void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                                                std::vector<svstring>* createdDrawingParts)
 {
@@ -145,11 +192,30 @@ void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::v
             }
         }
     }
+    // A renamed picture part must not keep an Override naming a part that no longer exists.
+    for (const auto& renamed : m_mapNewImageNames)
+        if (types.remove_override(L"/" + renamed.first))
+            changed = true;
     if (createdDrawingParts != nullptr && !createdDrawingParts->empty()) {
         types.add_drawingFiles(createdDrawingParts);
         changed = true;
     }
     if (changed)
+        types.Write();
+}
+
+void OptimizableStreamImpl::RemovePart(ZipCompression* zip, const svstring& partPath)
+{
+    assert(zip != nullptr);
+    zip->Open();
+    const bool exists = zip->ExistsInArchive(partPath);
+    if (exists)
+        zip->RemoveFromArchive(partPath);
+    zip->CommitAndClose();
+    if (!exists)
+        return;
+    ContentTypes types(zip);
+    if (types.remove_override(L"/" + partPath))
         types.Write();
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/svstring.h"
 #include "optimize/OptimizableStream.h"
+#include "optimize/WrittenPictures.h"
 #include "records/NestedInfo.h"
 #include "records/OOEmbeddedInfo.h"
 #include "records/PPTXOptimizedImageInfo.h"
@@ -30,6 +31,14 @@ public:
     // True when the input is a compound file holding an encrypted package.
     bool Encrypted() override;
 
+    // The archive a Write keeps its changes in: the input package, only ever read (its
+    // copied entries are deflated again when that makes them smaller). Refuses an output
+    // that is the input file itself, however spelled.
+    std::unique_ptr<ZipCompression> OpenInputForWrite();
+    // Applies every picture rename to every relationship part of the archive (also those of
+    // parts no reader walked) and writes the package to the output path: into a new file
+    // beside it, renamed into place once complete.
+    void WriteOutput(ZipCompression* zip);
     // Queues the picture's optimized file under partPath.
     void ReplaceImageWithOptImage(ZipCompression* zip, IOptimizableImage* image, const svstring& partPath);
     // Gives the part of `use` the extension of the picture's optimized format and records
@@ -39,11 +48,23 @@ public:
     // never lands on an existing part. Returns the name actually given; a part renamed
     // before keeps its first new name, and a part whose name needs no change stays as it is.
     svstring RenameImageFileInArchive(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use);
+    // Puts the optimized picture into the use's part, once however many uses the part has
+    // (the written list knows), renamed when its format changed; the part is recorded in the
+    // written list with its extension.
+    void WritePicturePart(ZipCompression* zip, IOptimizableImage* image, const PPTXPicInfo& use,
+                          WrittenPictures& written);
+    // Whether the part was renamed to its plain new name (the same name with `extension`).
+    // Only then may a driver set the extension on a relationship's target itself; a part
+    // that took a free name "stem_k.ext" instead is reached through UpdateRels alone.
+    bool RenamedToPlainName(const svstring& imagePath, const svstring& extension) const;
     // Declares the content types of the written pictures whose format changed and of the
-    // created drawing parts (may be null); writes the content-types part only when
-    // something was added.
+    // created drawing parts (may be null), and drops the Override of every renamed picture
+    // part; writes the content-types part only when something changed.
     void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                             std::vector<svstring>* createdDrawingParts);
+    // Removes the part, when the package holds it, and the content-type Override naming it:
+    // a package must not declare a part it no longer has.
+    void RemovePart(ZipCompression* zip, const svstring& partPath);
     // Whether the legacy VML drawing part still holds a shape; a missing part throws.
     bool VmlFileInUse(ZipCompression* zip, const svstring& vmlPartPath);
     // Whether the relationship part still holds a relationship; a missing part throws.

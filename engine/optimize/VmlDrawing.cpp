@@ -196,26 +196,16 @@ void VmlDrawing::CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pShape)
     Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_svstrPartPath), m_pZip);
     object.imagePath = relationships.GetTargetFile(object.relId);
     object.imageTarget = relationships.GetTarget(object.relId);
-    object.crop = CropRect(picture, attributes);
+    object.crop = ReadCrop(picture);
 }
 
-SVRectangle<double> VmlDrawing::CropRect(adapter::DOMElement* pIDataElement, adapter::DOMNamedNodeMap* pAttributes)
-{
-    double left = 0, top = 0, right = 0, bottom = 0;
-    if (pIDataElement->hasAttribute(m_svz_croptop))
-        top = CropValue(pAttributes, m_svz_croptop);
-    if (pIDataElement->hasAttribute(m_svz_cropbottom))
-        bottom = CropValue(pAttributes, m_svz_cropbottom);
-    if (pIDataElement->hasAttribute(m_svz_cropleft))
-        left = CropValue(pAttributes, m_svz_cropleft);
-    if (pIDataElement->hasAttribute(m_svz_cropright))
-        right = CropValue(pAttributes, m_svz_cropright);
-    return SVRectangle<double>(left, top, right, bottom);
-}
+namespace {
 
-double VmlDrawing::CropValue(adapter::DOMNamedNodeMap* pAttributes, svstring name)
+double cropValue(adapter::DOMElement* pIDataElement, const wchar_t* name)
 {
-    svstring text = DOMImpl::GetAttributeStringValue(pAttributes, name, L"");
+    if (!pIDataElement->hasAttribute(name))
+        return 0;
+    svstring text = pIDataElement->getAttribute(name);
     if (text.find(L'f') != svstring::npos) {
         // Fixed point: 1/65536 of the picture per unit, "16384f" is a quarter.
         text.erase(text.size() - 1);
@@ -228,36 +218,41 @@ double VmlDrawing::CropValue(adapter::DOMNamedNodeMap* pAttributes, svstring nam
     return 0;
 }
 
+} // namespace
+
+SVRectangle<double> VmlDrawing::ReadCrop(adapter::DOMElement* pIDataElement)
+{
+    assert(pIDataElement != nullptr);
+    return SVRectangle<double>(cropValue(pIDataElement, m_svz_cropleft), cropValue(pIDataElement, m_svz_croptop),
+                               cropValue(pIDataElement, m_svz_cropright), cropValue(pIDataElement, m_svz_cropbottom));
+}
+
+void VmlDrawing::WriteCrop(adapter::DOMElement* pIDataElement, const SVRectangle<double>& crop)
+{
+    assert(pIDataElement != nullptr);
+    const double edges[4] = {crop.x1(), crop.y1(), crop.x2(), crop.y2()};
+    const wchar_t* const names[4] = {m_svz_cropleft, m_svz_croptop, m_svz_cropright, m_svz_cropbottom};
+    for (int i = 0; i < 4; ++i)
+        CropAttribute(pIDataElement, names[i],
+                      CommonUtilityXML::LongDoubleToLong(OOXMLUtils::to65536thOfPercent(edges[i])));
+}
+
+void VmlDrawing::CropAttribute(adapter::DOMElement* pIDataElement, const wchar_t* name, int value)
+{
+    if (value == 0) {
+        if (pIDataElement->hasAttribute(name))
+            DOMImpl::RemoveAttribute(pIDataElement->getAttributes(), name, L"");
+        return;
+    }
+    pIDataElement->setAttribute(name, (CommonUtilityXML::LongToString(value) + L"f").c_str());
+}
+
 void VmlDrawing::CropRect(const OOEmbeddedInfo& object, SVRectangle<double> crop)
 {
     adapter::DOMElement* shape = ShapeElement(object);
     if (shape == nullptr)
         unexpected(L"pIDataElement");
-    adapter::DOMElement* picture = imageDataOf(shape);
-    adapter::DOMNamedNodeMap* attributes = picture->getAttributes();
-    const double edges[4] = {crop.x1(), crop.y1(), crop.x2(), crop.y2()};
-    const wchar_t* const names[4] = {m_svz_cropleft, m_svz_croptop, m_svz_cropright, m_svz_cropbottom};
-    for (int i = 0; i < 4; ++i) {
-        const int value = CommonUtilityXML::LongDoubleToLong(OOXMLUtils::to65536thOfPercent(edges[i]));
-        CropAttribute(attributes, names[i], value, picture->hasAttribute(names[i]));
-    }
-}
-
-void VmlDrawing::CropAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, int value, bool exists)
-{
-    if (value == 0) {
-        if (exists)
-            DOMImpl::RemoveAttribute(pAttributes, name, L"");
-        return;
-    }
-    const svstring text = CommonUtilityXML::LongToString(value) + L"f";
-    if (exists) {
-        DOMImpl::SetAttributeValue(pAttributes, text, name, L"");
-        return;
-    }
-    adapter::DOMAttr* attribute = m_pXMLDoc->createAttribute(name.c_str());
-    attribute->setValue(text.c_str());
-    pAttributes->setNamedItem(attribute);
+    WriteCrop(imageDataOf(shape), crop);
 }
 
 SVRectangle<double> VmlDrawing::Target(adapter::DOMNode* pShape)

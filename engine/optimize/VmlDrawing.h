@@ -89,6 +89,17 @@ public:
     // hold exactly one v:imagedata.
     void CropRect(const OOEmbeddedInfo& object, SVRectangle<double> crop);
 
+    // The crop of a v:imagedata as fractions cut away at left, top, right and bottom: its
+    // "cropleft", "croptop", "cropright" and "cropbottom" in 65536ths followed by "f"
+    // ("16384f" is a quarter) or in percent ("25%"); a missing or other value counts 0.
+    static SVRectangle<double> ReadCrop(adapter::DOMElement* pIDataElement);
+    // Writes the crop into those attributes: each edge in 65536ths, rounded half away from
+    // zero, followed by "f"; an edge that rounds to 0 removes its attribute. Negative edges
+    // (a picture inset in its frame) are written like the others.
+    static void WriteCrop(adapter::DOMElement* pIDataElement, const SVRectangle<double>& crop);
+    // One crop attribute: 0 removes it, any other value (in 65536ths) becomes "<value>f".
+    static void CropAttribute(adapter::DOMElement* pIDataElement, const wchar_t* name, int value);
+
     // The first v:shape matching the object's shape id, or null (always for an empty id).
     adapter::DOMElement* ShapeElement(const OOEmbeddedInfo& object) const;
     // Raises the object's keepUnflattened when the shape uses more than a plain picture;
@@ -104,9 +115,6 @@ private:
     SVRectangle<double> Target(adapter::DOMNode* pShape);
     svstring Anchor(adapter::DOMNode* pShape);
     void CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pShape);
-    SVRectangle<double> CropRect(adapter::DOMElement* pIDataElement, adapter::DOMNamedNodeMap* pAttributes);
-    double CropValue(adapter::DOMNamedNodeMap* pAttributes, svstring name);
-    void CropAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, int value, bool exists);
     // The single v:imagedata below the shape, at any depth.
     adapter::DOMElement* imageDataOf(adapter::DOMNode* pShape);
 

@@ -243,6 +243,14 @@ void CommonUtilityXML::UpdateCropAttribute(adapter::DOMNamedNodeMap* pAttributes
     pAttributes->setNamedItem(attribute);
 }
 
+void CommonUtilityXML::SetNewCropEdge(adapter::DOMElement* pSrcRect, const wchar_t* name, double fraction)
+{
+    if (fraction == 0 || std::isnan(fraction))
+        return;
+    const int value = LongDoubleToLong(OOXMLUtils::To1000thOfPercent(fraction));
+    pSrcRect->setAttribute(name, LongToString(value).c_str());
+}
+
 int CommonUtilityXML::LongDoubleToLong(double value)
 {
     if (std::isnan(value))
@@ -294,11 +302,15 @@ void CommonUtilityXML::WriteNested(ZipCompression* pZip, NestedInfo* pNested)
 {
     require(pZip != nullptr, L"pZip != NULL");
     require(pNested != nullptr, L"pNested != NULL");
+    // An embedded package whose copy was never written (no stream for its kind, or a stream
+    // that failed) keeps its part.
+    struct stat output;
+    if (_tstat(pNested->outputFile->name(), &output) != 0 || !S_ISREG(output.st_mode) || output.st_size == 0)
+        return;
     // An embedded package that came out no smaller stays as it was: rewriting it would only
     // cost its entry a recompression (and the package bytes).
     struct stat input;
-    if (_tstat(pNested->inputFile->name(), &input) == 0 &&
-        pNested->outputFile->size() >= static_cast<unsigned long>(input.st_size))
+    if (_tstat(pNested->inputFile->name(), &input) == 0 && output.st_size >= input.st_size)
         return;
     pZip->Open();
     pZip->ReplaceInArchive(pNested->outputFile->name(), pNested->partName);

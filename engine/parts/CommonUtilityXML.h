@@ -83,6 +83,10 @@ public:
     // Removes (value 0), changes or creates one crop attribute; exists is whether the
     // element owning the map has the attribute.
     void UpdateCropAttribute(adapter::DOMNamedNodeMap* pAttributes, const svstring& name, int value, bool exists);
+    // One edge of the a:srcRect of a newly built picture: every edge that is not 0 is written
+    // in thousandths of a percent, negative ones included (a picture inset in its frame keeps
+    // its place instead of being stretched over the frame).
+    static void SetNewCropEdge(adapter::DOMElement* pSrcRect, const wchar_t* name, double fraction);
     // Rounded half away from zero; clamped to the 32-bit range; not-a-number gives 0.
     static int LongDoubleToLong(double value);
     static svstring LongToString(int value);
@@ -92,7 +96,8 @@ public:
     // Appends the pieces of the key between ":" separators; a key without ":" appends nothing.
     void split(const svstring& key, std::vector<svstring>* pieces);
 
-    // Queues the optimized copy of an embedded package under its part name.
+    // Queues the optimized copy of an embedded package under its part name, unless the copy
+    // was never written or is no smaller than the package.
     void WriteNested(ZipCompression* pZip, NestedInfo* pNested);
 
 protected:

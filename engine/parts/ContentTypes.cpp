@@ -185,6 +185,17 @@ void ContentTypes::add_override(const svstring& partName, const svstring& conten
     parent->appendChild(element);
 }
 
+bool ContentTypes::remove_override(const svstring& partName)
+{
+    load();
+    require(m_pXMLDoc != nullptr, L"m_pXMLDoc != NULL");
+    adapter::DOMElement* existing = findOverride(partName);
+    if (existing == nullptr)
+        return false;
+    existing->getParentNode()->removeChild(existing)->release();
+    return true;
+}
+
 void ContentTypes::add_customProperties(const svstring& partName)
 {
     load();

@@ -76,6 +76,10 @@ public:
     // case-insensitive) is given the content type instead of being duplicated.
     void add_override(const svstring& partName, const svstring& contentType, adapter::DOMElement* parent);
     // One drawing Override per archive path (without leading "/"), as add_override does.
+    // Removes the Override of the part ("/" and its path, compared ignoring ASCII case);
+    // true when there was one. A part renamed to another extension drops its old Override
+    // and takes the Default content type of its new extension.
+    bool remove_override(const svstring& partName);
     void add_drawingFiles(const std::vector<svstring>* paths);
 
     // Queues the current part in the archive; requires a loaded part.

@@ -11,6 +11,7 @@
 #include "optimize/ICreateOptimizableImage.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/OptimizableImageFactory.h"
+#include "optimize/PackagePaths.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/XMLExceptions.h"
 #include "package/zip/ChilkatZip.h"
@@ -34,46 +35,6 @@
 #include <unistd.h>
 
 namespace svtrengine {
-
-namespace {
-
-// The relationship target that leads from a part in `fromPart`'s folder to `toPart`.
-svstring relativeTarget(const svstring& fromPart, const svstring& toPart)
-{
-    auto segments = [](const svstring& path) {
-        std::vector<svstring> result;
-        svstring::size_type start = 0;
-        for (;;) {
-            const svstring::size_type slash = path.find(L'/', start);
-            if (slash == svstring::npos) {
-                result.push_back(path.substr(start));
-                return result;
-            }
-            result.push_back(path.substr(start, slash - start));
-            start = slash + 1;
-        }
-    };
-    std::vector<svstring> from = segments(fromPart);
-    from.pop_back(); // the part's own name: targets start in its folder
-    const std::vector<svstring> to = segments(toPart);
-    std::size_t common = 0;
-    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
-        ++common;
-    svstring target;
-    for (std::size_t i = common; i < from.size(); ++i)
-        target += L"../";
-    for (std::size_t i = common; i < to.size(); ++i)
-        target += (i == common ? L"" : L"/") + to[i];
-    return target;
-}
-
-bool fileExists(const svstring& path)
-{
-    struct stat st;
-    return ::stat(toUTF8Path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-} // namespace
 
 PPTX::PPTX(const svstring& input, const svstring& output, Settings* pSettings, Progress* pProgress)
     : OptimizableStreamImpl(input, output, pSettings, pProgress), m_dSlideWidth(0), m_dSlideHeight(0)
@@ -146,44 +107,17 @@ int PPTX::DotsPerInch()
 
 void PPTX::Write()
 {
-    if (sameFile(m_svstrInputPath, m_svstrOutputPath))
-        throw Exception(new StringErrorDetail(L"the output is the input file: " + m_svstrOutputPath));
-
     {
-        // The input is read, never written: every change waits in the archive object until
-        // the one write of the output below.
-        ChilkatZip* input = new ChilkatZip(m_svstrInputPath);
-        sv_scoped_ptr<ZipCompression> archive(input);
-        input->SetRecompressCopies(true);
+        std::unique_ptr<ZipCompression> archive = OpenInputForWrite();
         std::vector<PPTXOptimizedImageInfo> written;
 
         WritePictures(archive.get(), written);
 
         UpdateContentTypes(archive.get(), written, nullptr);
         Nested(archive.get());
-        // The rename pass reaches every relationship part, also those of parts no reader
-        // walked (notes slides, charts) that show a renamed picture, and those changed above
-        // (read back as they are pending).
-        archive->Open();
-        UpdateRels(archive.get());
-        // A folder entry names no part and no reader of a package looks for one; each costs
-        // a local and a central header (over 100 bytes in a typical package).
-        input->RemoveFolderEntries();
-        // Written beside the output and renamed into place once complete.
-        archive->ZipTo(m_svstrOutputPath, true);
+        // The rename pass reaches the relationship parts of notes slides and charts too.
+        WriteOutput(archive.get());
     }
-}
-
-WrittenPictures::WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list) : m_list(list)
-{
-    for (const PPTXOptimizedImageInfo& record : m_list)
-        m_paths.insert(record.imagePath);
-}
-
-void WrittenPictures::Add(const PPTXOptimizedImageInfo& record)
-{
-    m_list.push_back(record);
-    m_paths.insert(record.imagePath);
 }
 
 void PictureUseEdits::Crop(const PPTXPicInfo& use, const SVRectangle<double>& crop)
@@ -249,20 +183,7 @@ void PPTX::WritePictures(ZipCompression* pZip, std::vector<PPTXOptimizedImageInf
 void PPTX::Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableImage* pImage, const PPTXPicInfo& use,
                  PictureUseEdits& edits)
 {
-    if (!written.Contains(use.imagePath)) {
-        PPTXOptimizedImageInfo record;
-        record.imagePath = use.imagePath;
-        // Replaced before it is renamed, so the renamed part already holds the new picture.
-        ReplaceImageWithOptImage(pZip, pImage, use.imagePath);
-        if (pImage->FormatChanged()) {
-            RenameImageFileInArchive(pZip, pImage, use);
-            record.formatChanged = true;
-            record.newExtension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
-        } else {
-            record.newExtension = OOXMLUtils::GetExtension(use.imagePath);
-        }
-        written.Add(record);
-    }
+    WritePicturePart(pZip, pImage, use, written);
     if (pImage->FormatChanged())
         UpdateReferenceToImageFile(pImage, use, edits);
 }
@@ -270,13 +191,8 @@ void PPTX::Write(ZipCompression* pZip, WrittenPictures& written, IOptimizableIma
 void PPTX::UpdateReferenceToImageFile(IOptimizableImage* pImage, const PPTXPicInfo& use, PictureUseEdits& edits)
 {
     const svstring extension = OOXMLUtils::GetImageExtension(pImage->OptimizedFormat());
-    // The part may have been given another name than the plain one (that name was taken);
-    // the rename pass then points every relationship at it, this one included.
-    const auto renamed = m_mapNewImageNames.find(use.imagePath);
-    if (renamed == m_mapNewImageNames.end() ||
-        renamed->second != OOXMLUtils::ReplaceExtension(use.imagePath, extension))
-        return;
-    edits.Extension(use.partPath, use.relId, extension);
+    if (RenamedToPlainName(use.imagePath, extension))
+        edits.Extension(use.partPath, use.relId, extension);
 }
 
 void PPTX::EmbeddedObjects(ZipCompression* pZip, WrittenPictures& written)
@@ -366,12 +282,8 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
         }
 
         // The payload goes unless a kept object shows it too.
-        if (keptPayloads.count(object.objectPartPath) == 0) {
-            pZip->Open();
-            if (pZip->ExistsInArchive(object.objectPartPath))
-                pZip->RemoveFromArchive(object.objectPartPath);
-            pZip->CommitAndClose();
-        }
+        if (keptPayloads.count(object.objectPartPath) == 0 && !object.objectPartPath.empty())
+            RemovePart(pZip, object.objectPartPath);
     }
     flattenFrames();
 
@@ -418,10 +330,6 @@ void PPTX::FlattenObjects(ZipCompression* pZip, WrittenPictures& written)
 void PPTX::Nested(ZipCompression* pZip)
 {
     for (const std::shared_ptr<NestedInfo>& info : m_vNestedInfos) {
-        // An embedded package whose stream was never made (no constructor for its kind) or
-        // never written keeps its part as it is.
-        if (!fileExists(info->outputFile->name()))
-            continue;
         PPTXSlide slide(svstring(), m_pSettings, m_pProgress, 0, 0);
         slide.WriteNested(pZip, info.get());
     }

@@ -15,6 +15,7 @@
 
 #include "foundation/svstring.h"
 #include "optimize/OptimizableStreamImpl.h"
+#include "optimize/WrittenPictures.h"
 
 #include "foundation/SVRectangle.h"
 #include "records/OOEmbeddedInfo.h"
@@ -32,19 +33,6 @@ class IOptimizableImage;
 class Progress;
 class Settings;
 class ZipCompression;
-
-// The picture parts replaced in one write: in the order written (the list the content types
-// are declared from) and by path, so that a part used many times is found at once.
-class WrittenPictures {
-public:
-    explicit WrittenPictures(std::vector<PPTXOptimizedImageInfo>& list);
-    bool Contains(const svstring& imagePath) const { return m_paths.count(imagePath) != 0; }
-    void Add(const PPTXOptimizedImageInfo& record);
-
-private:
-    std::vector<PPTXOptimizedImageInfo>& m_list;
-    std::unordered_set<svstring> m_paths;
-};
 
 // The changes that picture uses make to the parts showing them, gathered over all uses and
 // written part by part: each part is parsed once and written once however many of its uses

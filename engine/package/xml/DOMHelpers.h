@@ -4,9 +4,11 @@
 #include "foundation/Exception.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
+#include "package/xml/DOMDocumentAdapter.h"
 #include "package/xml/DOMImpl.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/XMLExceptions.h"
+#include "package/xml/XMLStrings.h"
 #include "package/zip/ZipCompression.h"
 
 namespace svtrengine {
@@ -32,6 +34,37 @@ inline adapter::DOMElement* asElement(adapter::DOMNode* node, const wchar_t* tex
 inline double number(adapter::DOMNode* node, const wchar_t* name)
 {
     return DOMImpl::GetAttributeLDoubleValue(node->getAttributes(), name, svstring());
+}
+
+// The prefix bound to `ns` where `context` stands, else the conventional one. Elements made
+// with it (createQualified) carry their namespace, so the serializer declares a prefix that no
+// ancestor binds: new markup stays well-formed however the part declares its namespaces.
+inline svstring boundPrefix(adapter::DOMNode* context, const wchar_t* ns, const wchar_t* conventional)
+{
+    const XMLCh* bound = context->xercesNode()->lookupPrefix(adapter::XMLChString(ns));
+    if (bound != nullptr && *bound != 0)
+        return adapter::toWide(bound);
+    return conventional;
+}
+
+// A new element `prefix:localName` in the namespace, not yet in the tree.
+inline adapter::DOMElement* createQualified(adapter::DOMDocument* doc, const wchar_t* ns, const svstring& prefix,
+                                            const wchar_t* localName)
+{
+    const svstring qualified = prefix + L":" + localName;
+    adapter::DOMElement* element = doc->createElementNS(ns, qualified.c_str());
+    if (element == nullptr)
+        throw Exception(new StringErrorDetail(L"cannot create " + qualified));
+    return element;
+}
+
+// The same, appended as the parent's last child.
+inline adapter::DOMElement* appendQualified(adapter::DOMDocument* doc, adapter::DOMNode* parent, const wchar_t* ns,
+                                            const svstring& prefix, const wchar_t* localName)
+{
+    adapter::DOMElement* element = createQualified(doc, ns, prefix, localName);
+    parent->appendChild(element);
+    return element;
 }
 
 // Extracts the archive's part into the file and parses it; the archive is open only while

@@ -74,7 +74,7 @@ public:
     void RenameArchive(const std::wstring& oldName, const std::wstring& newName) override;
     void RemoveFromArchive(const std::wstring& name) override;
     // Removes every folder entry (a name ending in "/"): a package names parts only.
-    void RemoveFolderEntries();
+    void RemoveFolderEntries() override;
     void AddFileToArchive(const std::wstring& file, const std::wstring& name) override;
     void ReplaceInArchive(const std::wstring& file, const std::wstring& name) override;
     void GetFileNamesInZip(std::vector<std::wstring>& names) override;

@@ -25,6 +25,8 @@ public:
     virtual long long StoredSize(const std::wstring& name) { (void)name; return -1; }
     virtual void RenameArchive(const std::wstring& oldName, const std::wstring& newName) = 0;
     virtual void RemoveFromArchive(const std::wstring& name) = 0;
+    // Removes every folder entry (a name ending in "/"); an archive without any does nothing.
+    virtual void RemoveFolderEntries() {}
     virtual void AddFileToArchive(const std::wstring& file, const std::wstring& name) = 0;
     virtual void ReplaceInArchive(const std::wstring& file, const std::wstring& name) = 0;
     virtual void GetFileNamesInZip(std::vector<std::wstring>& names) = 0;

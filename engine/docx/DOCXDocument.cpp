@@ -1,0 +1,434 @@
+#include "docx/DOCXDocument.h"
+
+#include "docx/OODrawingElement.h"
+#include "foundation/Compatibility.h"
+#include "foundation/Exception.h"
+#include "foundation/TempFile.h"
+#include "optimize/ICreateOptimizableImage.h"
+#include "optimize/IOptimizableImage.h"
+#include "optimize/IOptimizableStream.h"
+#include "optimize/VmlDrawing.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
+#include "package/xml/DOMNodeAdapter.h"
+#include "package/xml/DOMNodeListAdapter.h"
+#include "package/xml/XMLStrings.h"
+#include "package/xml/XercesString.h"
+#include "package/zip/ZipCompression.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/PPTXPicInfo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <memory>
+
+namespace svtrengine {
+
+const wchar_t DOCXDocument::m_svz_object[] = L"object";
+const wchar_t DOCXDocument::m_svz_pict[] = L"pict";
+
+namespace {
+
+const wchar_t kDocPr[] = L"docPr";
+const wchar_t kInline[] = L"inline";
+const wchar_t kAnchor[] = L"anchor";
+const wchar_t kBlip[] = L"blip";
+const wchar_t kXfrm[] = L"xfrm";
+const wchar_t kShape[] = L"shape";
+const wchar_t kWrap[] = L"wrap";
+
+[[noreturn]] void unexpected(const svstring& text)
+{
+    throw UnexpectedStructureException(new StringErrorDetail(text));
+}
+
+std::vector<adapter::DOMElement*> elements(adapter::DOMNodeList* list)
+{
+    std::vector<adapter::DOMElement*> result;
+    const unsigned long count = list != nullptr ? list->getLength() : 0;
+    result.reserve(count);
+    for (unsigned long i = 0; i < count; ++i)
+        if (adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(list->item(i)))
+            result.push_back(element);
+    return result;
+}
+
+std::vector<adapter::DOMElement*> descendants(adapter::DOMElement* element, const wchar_t* ns, const wchar_t* name)
+{
+    return elements(element->getElementsByTagNameNS(ns, name));
+}
+
+bool named(adapter::DOMNode* node, const wchar_t* ns, const wchar_t* localName)
+{
+    return node != nullptr && node->getNodeType() == 1 && svstring(node->getLocalName()) == localName &&
+           CStrToSvstring(node->getNamespaceURI()) == ns;
+}
+
+std::vector<adapter::DOMNode*> childElements(adapter::DOMNode* parent, const wchar_t* ns, const wchar_t* localName)
+{
+    std::vector<adapter::DOMNode*> result;
+    adapter::DOMNodeList* children = parent->getChildNodes();
+    const unsigned long count = children != nullptr ? children->getLength() : 0;
+    for (unsigned long i = 0; i < count; ++i)
+        if (named(children->item(i), ns, localName))
+            result.push_back(children->item(i));
+    return result;
+}
+
+// A wp:docPr id: an integer in the 32-bit range.
+int docPrId(adapter::DOMElement* docPr)
+{
+    if (!docPr->hasAttribute(L"id"))
+        unexpected(L"wp:docPr without an id");
+    int value = 0;
+    if (!OODrawingElement::Int32Value(docPr->getAttribute(L"id"), value))
+        unexpected(L"wp:docPr id is no integer");
+    return value;
+}
+
+// A VML style length in EMU, truncated toward zero; outside 32 bits the shape is malformed.
+svstring emuText(double inches)
+{
+    const double emu = std::trunc(OOXMLUtils::ToEMUfromInches(inches));
+    if (!(emu >= static_cast<double>(INT_MIN) && emu <= static_cast<double>(INT_MAX)))
+        unexpected(L"VML shape position outside 32 bits");
+    return CommonUtilityXML::LongToString(static_cast<int>(emu));
+}
+
+} // namespace
+
+DOCXDocument::DOCXDocument(const svstring& partPath, Settings* pSettings, Progress* pProgress)
+    : CommonUtilityXML(partPath, pSettings, pProgress), m_pvPicInfos(nullptr), m_largestId(0)
+{
+}
+
+DOCXDocument::~DOCXDocument() {}
+
+void DOCXDocument::Read(IOptimizableStream* pOptStream, ZipCompression* pZip, std::vector<PPTXPicInfo>* pvPicInfos,
+                        std::vector<std::shared_ptr<NestedInfo> >& /*nested*/,
+                        std::vector<OOEmbeddedInfo>& /*embedded*/, std::vector<OOEmbeddedInfo>& /*pictEmbedded*/,
+                        ICreateOptimizableImage* pICreateOptImage)
+{
+    require(pOptStream != nullptr && pZip != nullptr && pvPicInfos != nullptr && pICreateOptImage != nullptr,
+            L"DOCXDocument::Read needs a stream, an archive, a list and a factory");
+    m_pZip = pZip;
+    m_pICreateOptImage = pICreateOptImage;
+    m_pIOptStream = pOptStream;
+    load();
+    m_bLoaded = true;
+    int largest = 0;
+    ParsePicElement(pvPicInfos, &largest);
+    m_largestId = largest;
+}
+
+void DOCXDocument::Nested(std::vector<std::shared_ptr<NestedInfo> >& /*nested*/) {}
+
+int DOCXDocument::ObjectIdBase() const
+{
+    if (m_largestId == INT_MAX)
+        unexpected(L"no drawing-object id left");
+    return m_largestId + 1;
+}
+
+int DOCXDocument::PictIdBase(std::size_t objectCount) const
+{
+    const long long base = static_cast<long long>(ObjectIdBase()) + static_cast<long long>(objectCount);
+    if (objectCount > static_cast<std::size_t>(INT_MAX) || base > INT_MAX)
+        unexpected(L"no drawing-object id left");
+    return static_cast<int>(base);
+}
+
+int DOCXDocument::CNvPrId(adapter::DOMNode* pDrawing)
+{
+    adapter::DOMNode* docPr = nullptr;
+    int found = 0;
+    for (const wchar_t* kind : {kInline, kAnchor})
+        for (adapter::DOMNode* frame : childElements(pDrawing, OOXMLUtils::svzNS_WP, kind))
+            for (adapter::DOMNode* child : childElements(frame, OOXMLUtils::svzNS_WP, kDocPr)) {
+                docPr = child;
+                ++found;
+            }
+    if (found != 1)
+        unexpected(svstring());
+    return docPrId(asElement(docPr, L"docPr"));
+}
+
+bool DOCXDocument::IsPictureUse(adapter::DOMElement* pDrawing)
+{
+    return descendants(pDrawing, OOXMLUtils::svzNS_W, m_svz_drawing).empty() &&
+           descendants(pDrawing, OOXMLUtils::svzNS_A, kBlip).size() == 1 &&
+           descendants(pDrawing, OOXMLUtils::svzNS_A, kXfrm).size() <= 1 &&
+           descendants(pDrawing, OOXMLUtils::svzNS_A, m_svz_srcRect).size() <= 1;
+}
+
+void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pLargestId)
+{
+    require(pvPicInfos != nullptr && pLargestId != nullptr && m_pXMLDoc != nullptr, L"ParsePicElement");
+    m_pvPicInfos = pvPicInfos;
+
+    // Every wp:docPr counts, also those of drawings inside other drawings and of drawings
+    // that are no picture, so that the ids flattening hands out are all free.
+    int largest = 0;
+    for (adapter::DOMElement* docPr :
+         elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_WP, kDocPr)))
+        largest = std::max(largest, docPrId(docPr));
+    *pLargestId = largest;
+
+    const std::vector<adapter::DOMElement*> drawings =
+        elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, m_svz_drawing));
+    const int count = static_cast<int>(drawings.size());
+    struct Candidate {
+        PPTXPicInfo use;
+        SVRectangle<double> crop, target;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<adapter::DOMNode*> useBlips;
+    for (int i = 0; i < count; ++i) {
+        adapter::DOMElement* drawing = drawings[i];
+        CNvPrId(drawing);
+        if (!IsPictureUse(drawing))
+            continue;
+        const svstring relId = GetImageRef(drawing);
+        if (relId.empty())
+            continue;
+        const svstring imagePath = GetImagePath(m_svstrArchivePath, relId);
+        if (imagePath.empty())
+            continue;
+        m_pZip->Open();
+        const bool exists = m_pZip->ExistsInArchive(imagePath);
+        m_pZip->Close();
+        if (!exists)
+            continue;
+        Candidate candidate;
+        candidate.crop = GetCrop(drawing);
+        candidate.target = GetTarget(drawing);
+        const SVRectangle<double>& target = candidate.target;
+        if (target.x1() == 0 && target.y1() == 0 && target.x2() == 0 && target.y2() == 0)
+            continue;
+        candidate.use.imagePath = imagePath;
+        candidate.use.relId = relId;
+        candidate.use.partPath = m_svstrArchivePath;
+        candidate.use.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
+        candidates.push_back(candidate);
+        useBlips.push_back(descendants(drawing, OOXMLUtils::svzNS_A, kBlip).front());
+    }
+
+    FindOtherUses(useBlips);
+    for (Candidate& candidate : candidates) {
+        PPTXPicInfo& use = candidate.use;
+        use.imageIndex = Picture(use);
+        use.cropIndex = m_pIOptStream->GetOptimizable(use.imageIndex)->CropTarget(candidate.crop, candidate.target);
+        pvPicInfos->push_back(use);
+    }
+}
+
+void DOCXDocument::FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips)
+{
+    m_otherUses.clear();
+    // Relationships of every other part of the package (headers, footers, notes, charts...).
+    const svstring mainRels = OOXMLUtils::GetRelsForArchivePath(m_svstrArchivePath);
+    std::vector<svstring> names;
+    m_pZip->Open();
+    m_pZip->GetFileNamesInZip(names);
+    m_pZip->Close();
+    for (const svstring& name : names) {
+        const svstring suffix = L".rels";
+        if (name == mainRels || name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            name == OOXMLUtils::GetRelsForArchivePath(svstring()))
+            continue;
+        TempFile file(true);
+        DOMImpl dom;
+        adapter::DOMDocument* rels = loadPart(dom, m_pZip, name, file);
+        for (adapter::DOMElement* rel : elements(rels->getElementsByTagNameNS(
+                 L"http://schemas.openxmlformats.org/package/2006/relationships", L"Relationship"))) {
+            if (svstring(rel->getAttribute(L"TargetMode")) == L"External")
+                continue;
+            m_otherUses.insert(OOXMLUtils::GetTargetPath(name, rel->getAttribute(L"Target")));
+        }
+    }
+
+    // References of the main part other than the picture uses' own blips, outside the
+    // fallback branches.
+    const std::set<xercesc::DOMNode*> accounted = [&useBlips] {
+        std::set<xercesc::DOMNode*> nodes;
+        for (adapter::DOMNode* blip : useBlips)
+            nodes.insert(blip->xercesNode());
+        return nodes;
+    }();
+    const adapter::XMLChString relationshipsNs(OOXMLUtils::svzNS_R);
+    const adapter::XMLChString compatibilityNs(L"http://schemas.openxmlformats.org/markup-compatibility/2006");
+    const adapter::XMLChString fallback(L"Fallback");
+    for (adapter::DOMElement* element : elements(m_pXMLDoc->getElementsByTagName(L"*"))) {
+        xercesc::DOMNode* node = element->xercesNode();
+        if (accounted.count(node) != 0)
+            continue;
+        xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+        std::vector<svstring> ids;
+        for (XMLSize_t i = 0; attributes != nullptr && i < attributes->getLength(); ++i) {
+            xercesc::DOMNode* attribute = attributes->item(i);
+            if (xercesc::XMLString::equals(attribute->getNamespaceURI(), relationshipsNs))
+                ids.push_back(adapter::toWide(attribute->getNodeValue()));
+        }
+        if (ids.empty())
+            continue;
+        bool mirrored = false;
+        for (xercesc::DOMNode* up = node->getParentNode(); up != nullptr && !mirrored; up = up->getParentNode())
+            mirrored = up->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
+                       xercesc::XMLString::equals(up->getNamespaceURI(), compatibilityNs) &&
+                       xercesc::XMLString::equals(up->getLocalName(), fallback);
+        if (mirrored)
+            continue;
+        for (const svstring& id : ids) {
+            const svstring path = GetImagePath(m_svstrArchivePath, id);
+            if (!path.empty())
+                m_otherUses.insert(path);
+        }
+    }
+}
+
+int DOCXDocument::Picture(PPTXPicInfo& use)
+{
+    static const std::vector<OOEmbeddedInfo> noObjects;
+    const int shared = m_pictures.Find(*m_pvPicInfos, noObjects, use.imagePath);
+    if (shared >= 0)
+        return shared;
+    // The part is extracted once: its format is sniffed from the copy the picture keeps.
+    std::unique_ptr<TempFile> file(new TempFile(true));
+    if (!OOXMLUtils::GetImageFormat(m_pZip, use, *file)) {
+        m_pZip->Open();
+        m_pZip->Extract(use.imagePath, *file);
+        m_pZip->Close();
+    }
+    IOptimizableImage* picture =
+        m_pICreateOptImage->CreateOptimizableImage(static_cast<OPTImageFormat>(use.format), file.get(), false);
+    file.release(); // the picture owns its file from here on
+    const int index = m_pIOptStream->AddOptimizable(picture);
+    if (m_otherUses.count(use.imagePath) != 0) {
+        // Shown whole at a size no reader knows: every pixel stays.
+        const double inf = std::numeric_limits<double>::infinity();
+        picture->CropTarget(SVRectangle<double>(), SVRectangle<double>(0, 0, inf, inf));
+    }
+    return index;
+}
+
+void DOCXDocument::Write(ZipCompression* pZip, const std::vector<std::pair<PPTXPicInfo, SVRectangle<double> > >& crops)
+{
+    require(pZip != nullptr && !crops.empty(), L"DOCXDocument::Write needs an archive and crops");
+    m_pZip = pZip;
+    load();
+    const std::vector<adapter::DOMElement*> drawings =
+        elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, m_svz_drawing));
+    for (const auto& pair : crops) {
+        std::vector<svstring> key;
+        split(pair.first.subLocation, &key);
+        int index = -1, count = -1;
+        if (key.size() != 3 || key[0] != m_svz_pic || !OODrawingElement::Int32Value(key[1], index) ||
+            !OODrawingElement::Int32Value(key[2], count) || count != static_cast<int>(drawings.size()) ||
+            index < 0 || index >= count)
+            unexpected(L"no drawing for the picture use " + pair.first.subLocation);
+        adapter::DOMElement* drawing = drawings[index];
+        const std::vector<adapter::DOMElement*> rects = descendants(drawing, OOXMLUtils::svzNS_A, m_svz_srcRect);
+        structure(rects.size() <= 1, L"a drawing with more than one a:srcRect");
+        const SVRectangle<double>& crop = pair.second;
+        if (rects.empty())
+            continue; // an uncropped use shows the whole picture: its crop stays empty
+        adapter::DOMElement* rect = rects[0];
+        if (Empty(crop)) {
+            rect->getParentNode()->removeChild(rect)->release();
+            continue;
+        }
+        const double edges[4] = {crop.x1(), crop.y1(), crop.x2(), crop.y2()};
+        const wchar_t* const names[4] = {m_svz_left, m_svz_top, m_svz_right, m_svz_bottom};
+        for (int e = 0; e < 4; ++e)
+            UpdateCropAttribute(rect->getAttributes(), names[e],
+                                LongDoubleToLong(OOXMLUtils::To1000thOfPercent(edges[e])),
+                                rect->hasAttribute(names[e]));
+    }
+    WritePart();
+}
+
+adapter::DOMElement* DOCXDocument::ObjectElement(const svstring& kind, int index)
+{
+    const std::vector<adapter::DOMElement*> found =
+        elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, kind.c_str()));
+    if (index < 0 || static_cast<std::size_t>(index) >= found.size() || found[index]->getParentNode() == nullptr)
+        unexpected(L"no w:" + kind + L" element at the object's position");
+    return found[index];
+}
+
+void DOCXDocument::Flatten(ZipCompression* pZip, const svstring& kind, const OOEmbeddedInfo& object,
+                           const SVRectangle<double>& crop, int minZOrder, int& nextId)
+{
+    require(pZip != nullptr, L"pZip != NULL");
+    m_pZip = pZip;
+    load();
+    adapter::DOMElement* element = ObjectElement(kind, object.elementIndex);
+    adapter::DOMNode* parent = element->getParentNode();
+    adapter::DOMElement* drawing = createQualified(
+        m_pXMLDoc, OOXMLUtils::svzNS_W, boundPrefix(parent, OOXMLUtils::svzNS_W, L"w"), m_svz_drawing);
+    parent->replaceChild(drawing, element);
+    element->release();
+    OODrawingElement(m_pXMLDoc, drawing, object, crop, minZOrder, nextId);
+    WritePart();
+}
+
+void DOCXDocument::WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
+                                  int& nextId)
+{
+    Flatten(pZip, m_svz_object, object, crop, 0, nextId);
+}
+
+void DOCXDocument::WriteFlattenedPict(ZipCompression* pZip, const OOEmbeddedInfo& object,
+                                      const SVRectangle<double>& crop, int minZOrder, int& nextId)
+{
+    Flatten(pZip, m_svz_pict, object, crop, minZOrder, nextId);
+}
+
+void DOCXDocument::WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
+                                 const svstring& kind)
+{
+    require(pZip != nullptr, L"pZip != NULL");
+    m_pZip = pZip;
+    load();
+    adapter::DOMElement* element = ObjectElement(kind, object.elementIndex);
+    const std::vector<adapter::DOMElement*> pictures =
+        descendants(element, OOXMLUtils::svzNS_V, VmlDrawing::m_svz_imagedata);
+    structure(pictures.size() == 1, L"an object without exactly one v:imagedata");
+    VmlDrawing::WriteCrop(pictures[0], crop);
+    WritePart();
+}
+
+void DOCXDocument::EOPictAnchor(OOEmbeddedInfo& object, adapter::DOMNode* pPict)
+{
+    const std::vector<adapter::DOMElement*> shapes =
+        descendants(asElement(pPict, L"pPict"), OOXMLUtils::svzNS_V, kShape);
+    if (shapes.empty())
+        unexpected(svstring());
+    const svstring style = DOMImpl::GetAttributeStringValue(shapes[0]->getAttributes(), L"style", svstring());
+    object.anchorLeft = emuText(OOXMLUtils::leftFromStyle(style));
+    object.anchorTop = emuText(OOXMLUtils::topFromStyle(style));
+    object.zIndex = OOXMLUtils::ZIndexFromStype(style);
+    object.horizontalRelative = OOXMLUtils::MSOPHorRelFromStyle(style);
+    object.verticalRelative = OOXMLUtils::MSOPVertRelFromStyle(style);
+}
+
+svstring DOCXDocument::EOWrapType(adapter::DOMNode* pPict)
+{
+    const std::vector<adapter::DOMElement*> wraps =
+        descendants(asElement(pPict, L"pPict"), OOXMLUtils::svzNS_W10, kWrap);
+    if (wraps.empty())
+        return svstring();
+    if (wraps.size() > 1)
+        unexpected(svstring());
+    return wraps[0]->getAttribute(L"type");
+}
+
+} // namespace svtrengine

@@ -1,0 +1,430 @@
+// The main document part of a Word package: the picture scan (keys, ids, shared pictures,
+// what is passed over), the crop writer, the object writers by kind and position, and the
+// VML anchor readers.
+#include "DocxTestSupport.h"
+
+#include "docx/DOCX.h"
+#include "docx/DOCXDocument.h"
+#include "foundation/Exception.h"
+#include "optimize/VmlDrawing.h"
+#include "package/OOXMLUtils.h"
+#include "package/xml/DOMImpl.h"
+#include "package/xml/XMLExceptions.h"
+#include "package/zip/ChilkatZip.h"
+#include "records/NestedInfo.h"
+#include "records/OOEmbeddedInfo.h"
+#include "records/PPTXPicInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+using namespace svtrengine;
+using namespace docxtest;
+
+namespace {
+
+const wchar_t kMain[] = L"word/document.xml";
+
+struct Scan {
+    xlsxtest::Stream stream;
+    xlsxtest::RecordingFactory factory;
+    std::vector<PPTXPicInfo> uses;
+    int largest = -1;
+    int objectBase = -1;
+};
+
+// Reads the part of a package made from the body and relationships.
+void scan(Scan& result, const std::string& body, const std::string& rels, const std::vector<std::string>& pngs)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string path = package(dir.path(), document(body), rels, pngs);
+    ChilkatZip zip(wide(path));
+    DOCXDocument part(kMain, nullptr, nullptr);
+    std::vector<std::shared_ptr<NestedInfo> > nested;
+    std::vector<OOEmbeddedInfo> objects, picts;
+    part.Read(&result.stream, &zip, &result.uses, nested, objects, picts, &result.factory);
+    result.largest = part.LargestId();
+    if (result.largest < INT_MAX)
+        result.objectBase = part.ObjectIdBase();
+}
+
+// The part after a writer ran on a package made from the body.
+class Edited {
+public:
+    Edited(const std::string& body, const std::string& namespaces = kNamespaces)
+    {
+        m_path = package(m_dir.path(), document(body, namespaces), "");
+        m_zip.reset(new ChilkatZip(wide(m_path)));
+    }
+    ZipCompression* zip() { return m_zip.get(); }
+    adapter::DOMDocument* part()
+    {
+        m_parsed.reset(new xlsxtest::ParsedPart(*m_zip, "word/document.xml"));
+        return m_parsed->doc();
+    }
+    std::string text() { return svtrtest::partText(*m_zip, "word/document.xml"); }
+
+private:
+    svtrtest::ScopedTempDir m_dir;
+    std::string m_path;
+    std::unique_ptr<ZipCompression> m_zip;
+    std::unique_ptr<xlsxtest::ParsedPart> m_parsed;
+};
+
+const char kChart[] = "<w:r><w:drawing><wp:anchor><wp:docPr id=\"12\" name=\"chart\"/><a:graphic><a:graphicData "
+                      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></a:graphic></wp:anchor>"
+                      "</w:drawing></w:r>";
+
+TEST(DOCXDocumentRead, KeysIdsAndSharedPictures)
+{
+    Scan s;
+    const std::string body = drawing(5, "rId1") + kChart + drawing(3, "rId2", "<a:srcRect l=\"10000\"/>") +
+                             drawing(4, "rId1") + drawing(2, "rId9");
+    scan(s, body, imageRel("rId1", "media/a.png") + imageRel("rId2", "media/b.png") + imageRel("rId9", "media/gone.png"),
+         {"word/media/a.png", "word/media/b.png"});
+    EXPECT_EQ(12, s.largest);
+    EXPECT_EQ(13, s.objectBase);
+    ASSERT_EQ(3u, s.uses.size());
+    // Keys count every drawing: the chart and the missing picture included.
+    EXPECT_EQ(L"pic:0:5", s.uses[0].subLocation);
+    EXPECT_EQ(L"pic:2:5", s.uses[1].subLocation);
+    EXPECT_EQ(L"pic:3:5", s.uses[2].subLocation);
+    EXPECT_EQ(L"word/media/a.png", s.uses[0].imagePath);
+    EXPECT_EQ(L"rId2", s.uses[1].relId);
+    EXPECT_EQ(kMain, s.uses[1].partPath);
+    // One picture per part: the second use of a.png shares it.
+    EXPECT_EQ(2, s.factory.created);
+    EXPECT_EQ(s.uses[0].imageIndex, s.uses[2].imageIndex);
+    EXPECT_EQ(0, s.uses[0].cropIndex);
+    EXPECT_EQ(1, s.uses[2].cropIndex);
+    EXPECT_DOUBLE_EQ(0.1, s.stream.picture(s.uses[1].imageIndex).uses.at(0).crop.x1());
+    EXPECT_DOUBLE_EQ(1.0, s.stream.picture(s.uses[0].imageIndex).uses.at(0).target.x2());
+}
+
+TEST(DOCXDocumentRead, DrawingsPassedOverStillCount)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::size_t uses;
+        int largest;
+    };
+    const std::string group =
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"8\" name=\"g\"/><a:graphic><a:graphicData><a:xfrm><a:off x=\"0\" "
+        "y=\"0\"/><a:ext cx=\"9\" cy=\"9\"/></a:xfrm><a:blip r:embed=\"rId1\"/><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+        "<a:ext cx=\"9\" cy=\"9\"/></a:xfrm></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+    // A text frame whose text holds a picture: the frame's own id is its wp:docPr, the picture
+    // inside is a use of its own, and the largest id counts both.
+    const std::string frame = "<w:r><w:drawing><wp:anchor><wp:docPr id=\"1\" name=\"frame\"/><a:graphic>"
+                              "<a:graphicData><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"9\" cy=\"9\"/></a:xfrm>"
+                              "<w:txbxContent><w:p>" + drawing(6, "rId1") + "</w:p></w:txbxContent></a:graphicData>"
+                              "</a:graphic></wp:anchor></w:drawing></w:r>";
+    const Case cases[] = {
+        {"linked picture", drawing(4, ""), 0, 4},
+        {"missing part", drawing(4, "rId9"), 0, 4},
+        {"group of pictures", group, 0, 8},
+        {"two crops", drawing(4, "rId1", "<a:srcRect l=\"1\"/><a:srcRect t=\"1\"/>"), 0, 4},
+        {"text frame with a picture", frame, 1, 6},
+        {"no drawing", "<w:p/>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scan s;
+        scan(s, c.body, imageRel("rId1", "media/a.png") + imageRel("rId9", "media/gone.png"), {"word/media/a.png"});
+        EXPECT_EQ(c.uses, s.uses.size());
+        EXPECT_EQ(c.largest, s.largest);
+        EXPECT_EQ(c.largest + 1, s.objectBase);
+    }
+    Scan s;
+    scan(s, drawing(1, "rId1") + std::string(frame), imageRel("rId1", "media/a.png"), {"word/media/a.png"});
+    ASSERT_EQ(2u, s.uses.size());
+    EXPECT_EQ(L"pic:0:3", s.uses[0].subLocation);
+    EXPECT_EQ(L"pic:2:3", s.uses[1].subLocation);
+}
+
+TEST(DOCXDocumentRead, PartShownElsewhereKeepsEveryPixel)
+{
+    // a.png is also shown by a header and b.png by a VML picture of the main part; c.png's
+    // VML copy in a fallback branch mirrors its drawing and d.png is only shown by drawings.
+    const std::string body =
+        drawing(1, "rId1") + drawing(2, "rId2") + object("pict", "rId2") +
+        "<w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"wps\">" + drawing(3, "rId3") + "</mc:Choice><mc:Fallback>" + object("pict", "rId3") +
+        "</mc:Fallback></mc:AlternateContent></w:r>" + drawing(4, "rId4");
+    svtrtest::ScopedTempDir dir;
+    xlsxtest::Parts parts = {
+        {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/document.xml", document(body)},
+        {"word/_rels/document.xml.rels", relationships(imageRel("rId1", "media/a.png") + imageRel("rId2", "media/b.png") +
+                                                       imageRel("rId3", "media/c.png") + imageRel("rId4", "media/d.png"))},
+        {"word/_rels/header1.xml.rels", relationships(imageRel("rId7", "media/a.png"))},
+    };
+    for (const char* png : {"word/media/a.png", "word/media/b.png", "word/media/c.png", "word/media/d.png"})
+        parts.emplace_back(png, xlsxtest::pngBytes());
+    ChilkatZip zip(wide(xlsxtest::makePackage(dir.path(), parts, "doc.docx")));
+    Scan s;
+    DOCXDocument part(kMain, nullptr, nullptr);
+    std::vector<std::shared_ptr<NestedInfo> > nested;
+    std::vector<OOEmbeddedInfo> objects, picts;
+    part.Read(&s.stream, &zip, &s.uses, nested, objects, picts, &s.factory);
+    ASSERT_EQ(4u, s.uses.size());
+    const bool unsized[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(narrow(s.uses[i].imagePath));
+        const std::vector<xlsxtest::Use>& uses = s.stream.picture(s.uses[i].imageIndex).uses;
+        ASSERT_EQ(unsized[i] ? 2u : 1u, uses.size());
+        EXPECT_EQ(unsized[i], std::isinf(uses.front().target.x2()));
+        EXPECT_EQ(unsized[i] ? 1 : 0, s.uses[i].cropIndex);
+    }
+}
+
+TEST(DOCXDocumentRead, MalformedIdsFailThePart)
+{
+    const char* const bodies[] = {
+        "<w:r><w:drawing><wp:inline><wp:extent cx=\"1\" cy=\"1\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr name=\"x\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"x7\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"99999999999\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\"/><wp:docPr id=\"2\"/></wp:inline></w:drawing></w:r>",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        Scan s;
+        EXPECT_THROW(scan(s, body, "", {}), UnexpectedStructureException);
+    }
+    // The largest id itself: the counter's next value cannot be formed.
+    Scan s;
+    scan(s, drawing(INT_MAX, ""), "", {});
+    EXPECT_EQ(INT_MAX, s.largest);
+    svtrtest::ScopedTempDir dir;
+    ChilkatZip zip(wide(package(dir.path(), document(drawing(INT_MAX, "")), "")));
+    DOCXDocument part(kMain, nullptr, nullptr);
+    std::vector<std::shared_ptr<NestedInfo> > nested;
+    std::vector<OOEmbeddedInfo> objects, picts;
+    std::vector<PPTXPicInfo> uses;
+    part.Read(&s.stream, &zip, &uses, nested, objects, picts, &s.factory);
+    EXPECT_THROW(part.ObjectIdBase(), UnexpectedStructureException);
+}
+
+PPTXPicInfo use(const wchar_t* key)
+{
+    PPTXPicInfo info;
+    info.partPath = kMain;
+    info.subLocation = key;
+    return info;
+}
+
+TEST(DOCXDocumentWrite, CropsGoIntoTheDrawingsTheirKeysName)
+{
+    Edited edited(drawing(1, "rId1", "<a:srcRect l=\"9000\" t=\"5000\"/>") +
+                  drawing(2, "rId1", "<a:srcRect r=\"7\"/>") + drawing(3, "rId1", "<a:srcRect b=\"100\"/>") +
+                  drawing(4, "rId1"));
+    DOCXDocument part(kMain, nullptr, nullptr);
+    part.Write(edited.zip(), {{use(L"pic:0:4"), SVRectangle<double>(0.005, 0, 0, 0)},
+                              {use(L"pic:2:4"), SVRectangle<double>(0.000004, 0, 0.000001, 0.0000049)},
+                              {use(L"pic:3:4"), SVRectangle<double>(0, 0, 0, 0)}});
+    const auto rects = elements(edited.part(), OOXMLUtils::svzNS_A, L"srcRect");
+    ASSERT_EQ(2u, rects.size()) << "the crop that rounds to nothing removes its a:srcRect";
+    EXPECT_EQ("500", attribute(rects[0], "l"));
+    EXPECT_EQ("(none)", attribute(rects[0], "t"));
+    EXPECT_EQ("(none)", attribute(rects[0], "r"));
+    EXPECT_EQ("7", attribute(rects[1], "r")) << "drawing 1 is not in the list";
+
+    Edited stale(drawing(1, "rId1") + drawing(2, "rId1"));
+    DOCXDocument again(kMain, nullptr, nullptr);
+    EXPECT_THROW(again.Write(stale.zip(), {{use(L"pic:0:3"), SVRectangle<double>(0.1, 0, 0, 0)}}),
+                 UnexpectedStructureException);
+    EXPECT_THROW(again.Write(stale.zip(), {{use(L"pic:2:2"), SVRectangle<double>(0.1, 0, 0, 0)}}),
+                 UnexpectedStructureException);
+}
+
+OOEmbeddedInfo objectAt(int index)
+{
+    OOEmbeddedInfo object;
+    object.partPath = kMain;
+    object.elementIndex = index;
+    object.relId = L"rId5";
+    object.cNvPrName = L"word/embeddings/oleObject1.bin";
+    object.offX = L"0";
+    object.offY = L"0";
+    object.extCx = L"914400";
+    object.extCy = L"457200";
+    return object;
+}
+
+std::vector<adapter::DOMElement*> imageData(adapter::DOMDocument* doc)
+{
+    return elements(doc, OOXMLUtils::svzNS_V, VmlDrawing::m_svz_imagedata);
+}
+
+TEST(DOCXDocumentWrite, KeptObjectCropByKindAndPosition)
+{
+    // Each element's v:imagedata names its own relationship, so that the test sees which
+    // one was written.
+    const std::string body = object("pict", "p0") + object("object", "o0", "croptop=\"5f\"") + object("pict", "p1") +
+                             object("object", "o1", "croptop=\"7f\"");
+    struct Case {
+        const wchar_t* kind;
+        int index;
+        const char* written;
+    };
+    const Case cases[] = {{L"pict", 1, "p1"}, {L"object", 0, "o0"}, {L"object", 1, "o1"}, {L"pict", 0, "p0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Edited edited(body);
+        DOCXDocument part(kMain, nullptr, nullptr);
+        part.WriteEmbedded(edited.zip(), objectAt(c.index), SVRectangle<double>(0.001, 0, -0.25, 0.5), c.kind);
+        for (adapter::DOMElement* picture : imageData(edited.part())) {
+            const std::string id = narrow(attributeNS(picture, OOXMLUtils::svzNS_R, L"id"));
+            if (id != c.written) {
+                EXPECT_EQ("(none)", attribute(picture, "cropleft")) << id;
+                continue;
+            }
+            EXPECT_EQ("66f", attribute(picture, "cropleft"));
+            EXPECT_EQ("(none)", attribute(picture, "croptop"));
+            EXPECT_EQ("-16384f", attribute(picture, "cropright"));
+            EXPECT_EQ("32768f", attribute(picture, "cropbottom"));
+            // Read back by the one VML crop reader.
+            const SVRectangle<double> crop = VmlDrawing::ReadCrop(picture);
+            EXPECT_NEAR(0.001, crop.x1(), 0.00001);
+            EXPECT_DOUBLE_EQ(-0.25, crop.x2());
+        }
+    }
+    Edited missing(body);
+    DOCXDocument part(kMain, nullptr, nullptr);
+    EXPECT_THROW(part.WriteEmbedded(missing.zip(), objectAt(2), SVRectangle<double>(), L"pict"),
+                 UnexpectedStructureException);
+}
+
+TEST(DOCXDocumentWrite, FlatteningReplacesTheElementInItsRunAndTakesTheNextId)
+{
+    const std::string body = "<w:p>" + object("pict", "p0") + object("pict", "p1") + "<w:r><w:pict/></w:r>" +
+                             object("pict", "p3") + object("object", "o0") + "</w:p>";
+    Edited edited(body);
+    int nextId = 12;
+    {
+        DOCXDocument part(kMain, nullptr, nullptr);
+        OOEmbeddedInfo object = objectAt(2);
+        object.anchorLeft = L"100";
+        object.anchorTop = L"200";
+        object.zIndex = L"-3";
+        part.WriteFlattenedPict(edited.zip(), object, SVRectangle<double>(), -7, nextId);
+    }
+    {
+        DOCXDocument part(kMain, nullptr, nullptr);
+        part.WriteFlattened(edited.zip(), objectAt(0), SVRectangle<double>(), nextId);
+    }
+    EXPECT_EQ(14, nextId);
+    adapter::DOMDocument* doc = edited.part();
+    // The third w:pict (it held no object but counts) and the w:object are gone; the others stay.
+    EXPECT_EQ(3u, elements(doc, OOXMLUtils::svzNS_W, L"pict").size());
+    EXPECT_EQ(0u, elements(doc, OOXMLUtils::svzNS_W, L"object").size());
+    const auto runs = elements(doc, OOXMLUtils::svzNS_W, L"r");
+    ASSERT_EQ(5u, runs.size());
+    EXPECT_EQ((std::vector<std::string>{"drawing"}), childNames(runs[2]));
+    EXPECT_EQ((std::vector<std::string>{"drawing"}), childNames(runs[4]));
+    const auto anchors = elements(doc, OOXMLUtils::svzNS_WP, L"anchor");
+    ASSERT_EQ(1u, anchors.size());
+    EXPECT_EQ("1028", attribute(anchors[0], "relativeHeight"));
+    const auto docPrs = elements(doc, OOXMLUtils::svzNS_WP, L"docPr");
+    ASSERT_EQ(2u, docPrs.size());
+    EXPECT_EQ("12", attribute(docPrs[0], "id"));
+    EXPECT_EQ("13", attribute(docPrs[1], "id"));
+    EXPECT_EQ(1u, elements(doc, OOXMLUtils::svzNS_WP, L"inline").size());
+}
+
+TEST(DOCXDocumentWrite, NewDrawingTakesThePrefixTheRunUses)
+{
+    // The main namespace under another prefix, the drawing ones undeclared.
+    const std::string namespaces = "xmlns:ww=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                                   "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+                                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string body = "<ww:p><ww:r><ww:object><v:shape><v:imagedata r:id=\"x\"/></v:shape></ww:object>"
+                             "</ww:r></ww:p>";
+    // The default part uses w:, so this one is packed by hand.
+    svtrtest::ScopedTempDir dir;
+    const std::string path = package(dir.path(), "<?xml version=\"1.0\"?><ww:document " + namespaces + "><ww:body>" +
+                                                     body + "</ww:body></ww:document>",
+                                     "");
+    ChilkatZip zip(wide(path));
+    DOCXDocument part(kMain, nullptr, nullptr);
+    int nextId = 1;
+    part.WriteFlattened(&zip, objectAt(0), SVRectangle<double>(), nextId);
+    const std::string text = svtrtest::partText(zip, "word/document.xml");
+    EXPECT_NE(std::string::npos, text.find("<ww:drawing")) << text;
+    xlsxtest::ParsedPart parsed(zip, "word/document.xml");
+    EXPECT_EQ(1u, elements(parsed.doc(), OOXMLUtils::svzNS_W, L"drawing").size());
+    EXPECT_EQ(1u, elements(parsed.doc(), OOXMLUtils::svzNS_WP, L"docPr").size());
+    EXPECT_EQ(1u, elements(parsed.doc(), OOXMLUtils::svzNS_DOC_P, L"pic").size());
+}
+
+TEST(DOCXDocumentAnchor, PositionStackingAndWrapFromTheVmlShape)
+{
+    struct Case {
+        const char* style;
+        const char* left; // nullptr: UnexpectedStructureException
+        const char* top;
+        const char* z;
+        const char* h;
+        const char* v;
+    };
+    const Case cases[] = {
+        {"position:absolute;margin-left:1in;margin-top:0.0005in;z-index:-5;mso-position-horizontal-relative:page;"
+         "mso-position-vertical-relative:text",
+         "914400", "457", "-5", "page", "text"},
+        {"width:10pt;height:10pt", "0", "0", "", "", ""},
+        {"margin-left:-0.0005in;margin-top:72pt;z-index:auto", "-457", "914400", "auto", "", ""},
+        {"margin-left:3000in", nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Edited edited(object("pict", "p0", "", c.style));
+        DOCXDocument part(kMain, nullptr, nullptr);
+        adapter::DOMElement* pict = elements(edited.part(), OOXMLUtils::svzNS_W, L"pict").at(0);
+        OOEmbeddedInfo record;
+        if (c.left == nullptr) {
+            EXPECT_THROW(part.EOPictAnchor(record, pict), UnexpectedStructureException);
+            continue;
+        }
+        part.EOPictAnchor(record, pict);
+        EXPECT_EQ(c.left, narrow(record.anchorLeft));
+        EXPECT_EQ(c.top, narrow(record.anchorTop));
+        EXPECT_EQ(c.z, narrow(record.zIndex));
+        EXPECT_EQ(c.h, narrow(record.horizontalRelative));
+        EXPECT_EQ(c.v, narrow(record.verticalRelative));
+    }
+
+    Edited wraps("<w:r><w:pict><v:shape><w10:wrap/></v:shape></w:pict></w:r><w:r><w:pict><v:shape><w10:wrap "
+                 "type=\"square\"/><w10:wrap type=\"tight\"/></v:shape></w:pict></w:r><w:r><w:pict><v:shape>"
+                 "<w10:wrap type=\"topAndBottom\"/></v:shape></w:pict></w:r><w:r><w:pict/></w:r>");
+    DOCXDocument part(kMain, nullptr, nullptr);
+    const auto picts = elements(wraps.part(), OOXMLUtils::svzNS_W, L"pict");
+    EXPECT_EQ(L"", part.EOWrapType(picts[0]));
+    EXPECT_THROW(part.EOWrapType(picts[1]), UnexpectedStructureException);
+    EXPECT_EQ(L"topAndBottom", part.EOWrapType(picts[2]));
+    EXPECT_EQ(L"", part.EOWrapType(picts[3]));
+    OOEmbeddedInfo record;
+    EXPECT_THROW(part.EOPictAnchor(record, picts[3]), UnexpectedStructureException);
+}
+
+TEST(DOCXMinZOrder, SmallestNegativeZIndex)
+{
+    auto objects = [](std::initializer_list<const wchar_t*> zs) {
+        std::vector<OOEmbeddedInfo> list;
+        for (const wchar_t* z : zs) {
+            list.emplace_back();
+            list.back().zIndex = z;
+        }
+        return list;
+    };
+    EXPECT_EQ(-7, DOCX::MinZOrder(objects({L"-3", L"5", L"-7"})));
+    EXPECT_EQ(0, DOCX::MinZOrder(objects({L"3", L"", L"auto"})));
+    EXPECT_EQ(-2, DOCX::MinZOrder(objects({L"-x", L"-2"})));
+    EXPECT_EQ(INT_MIN, DOCX::MinZOrder(objects({L"-2147483648"})));
+    EXPECT_THROW(DOCX::MinZOrder(objects({L"-2147483649"})), UnexpectedStructureException);
+}
+
+} // namespace

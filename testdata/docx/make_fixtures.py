@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Makes the Word packages of the docx handler's tests.
+
+    make_fixtures.py OUTDIR
+
+Writes OpenDocument text files (.odt) with zipfile and has LibreOffice (headless, own
+profile) convert them with the "MS Word 2007 XML" filter, then edits what LibreOffice cannot
+express:
+  pictures.docx  a 1600x1200 smooth photo-like PNG shown twice (inline, and anchored to its
+                 paragraph with text wrapping around it), a 1200x900 JPEG cropped by fo:clip
+                 (1 cm top, 2 cm right, 1.5 cm bottom, 0.5 cm left of its 31.75 x 23.81 cm),
+                 and an embedded Calc object whose ProgID is then changed to one no program
+                 knows, so that renderers show its preview and not its payload.
+  frame.docx     a text frame (of the "Frame" style) holding a paragraph with a 1200x900
+                 photo-like PNG; LibreOffice writes the picture as a drawing of its own
+                 after the frame's drawing, with a VML copy inside the frame's fallback.
+The random seed is fixed, so a rerun gives the same pixels."""
+import io
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+from PIL import Image, ImageFilter
+
+out = sys.argv[1]
+random.seed(11)
+
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+      'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" '
+      'office:version="1.2"')
+
+
+def photo(width, height):
+    noise = Image.effect_noise((width // 8, height // 8), 60).convert("L")
+    base = Image.merge("RGB", (noise, noise.rotate(90), noise.transpose(Image.FLIP_LEFT_RIGHT)))
+    base = base.resize((width, height), Image.BICUBIC).filter(ImageFilter.GaussianBlur(3))
+    gradient = Image.linear_gradient("L").resize((width, height))
+    return Image.merge("RGB", (base.getchannel(0), gradient, base.getchannel(2)))
+
+
+def encoded(image, fmt, **options):
+    data = io.BytesIO()
+    image.save(data, fmt, **options)
+    return data.getvalue()
+
+
+def content(styles, body):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s>'
+            '<office:automatic-styles>%s</office:automatic-styles>'
+            '<office:body><office:text>%s</office:text></office:body></office:document-content>' % (NS, styles, body))
+
+
+def manifest(entries):
+    rows = "".join('<manifest:file-entry manifest:full-path="%s" manifest:media-type="%s"/>' % e for e in entries)
+    return ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest %s>%s</manifest:manifest>' % (NS, rows))
+
+
+def write_odt(path, mimetype, files, entries):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), mimetype, compress_type=zipfile.ZIP_STORED)
+        for name, data in files:
+            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("META-INF/manifest.xml", manifest(entries), compress_type=zipfile.ZIP_DEFLATED)
+
+
+def convert(sources):
+    with tempfile.TemporaryDirectory(prefix="svtr-lo-") as profile:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", 'docx:MS Word 2007 XML', "--outdir", out] + sources,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    for source in sources:
+        os.remove(source)
+        result = os.path.splitext(source)[0] + ".docx"
+        if not os.path.exists(result):
+            sys.exit("LibreOffice wrote no " + result)
+
+
+def rewrite(path, edit):
+    temp = path + ".tmp"
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED) as target:
+        for info in source.infolist():
+            data = source.read(info.filename)
+            changed = edit(info.filename, data)
+            target.writestr(info, data if changed is None else changed)
+    os.replace(temp, path)
+
+
+TEXT_MIME = "application/vnd.oasis.opendocument.text"
+CALC_MIME = "application/vnd.oasis.opendocument.spreadsheet"
+big = encoded(photo(1600, 1200), "PNG")
+jpeg = encoded(photo(1200, 900), "JPEG", quality=95)
+framed = encoded(photo(1200, 900), "PNG")
+preview = encoded(photo(320, 120), "PNG")
+
+STYLES = ('<style:style style:name="fr1" style:family="graphic"><style:graphic-properties '
+          'style:wrap="none" style:vertical-pos="top" style:horizontal-pos="center"/></style:style>'
+          '<style:style style:name="fr2" style:family="graphic"><style:graphic-properties '
+          'style:wrap="parallel" style:vertical-pos="top" style:vertical-rel="paragraph" '
+          'style:horizontal-pos="right" style:horizontal-rel="paragraph"/></style:style>'
+          '<style:style style:name="fr3" style:family="graphic"><style:graphic-properties '
+          'fo:clip="rect(1cm, 2cm, 1.5cm, 0.5cm)" style:wrap="none"/></style:style>')
+
+
+def image_frame(name, style, anchor, width, height, href):
+    return ('<draw:frame draw:name="%s" draw:style-name="%s" text:anchor-type="%s" svg:width="%s" '
+            'svg:height="%s"><draw:image xlink:href="%s" xlink:type="simple" xlink:show="embed" '
+            'xlink:actuate="onLoad"/></draw:frame>' % (name, style, anchor, width, height, href))
+
+
+CALC = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s><office:body><office:spreadsheet>'
+        '<table:table table:name="Sheet1"><table:table-row><table:table-cell office:value-type="float" '
+        'office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="float" '
+        'office:value="2"><text:p>2</text:p></table:table-cell></table:table-row></table:table>'
+        '</office:spreadsheet></office:body></office:document-content>' % NS)
+
+body = ('<text:p>Pictures of a Word package: the same photo inline '
+        + image_frame("inline", "fr1", "as-char", "8cm", "6cm", "Pictures/big.png") + ' and beside the text.</text:p>'
+        '<text:p>' + image_frame("wrapped", "fr2", "paragraph", "6cm", "4.5cm", "Pictures/big.png")
+        + 'This paragraph flows around the anchored copy of the photo. ' * 6 + '</text:p>'
+        '<text:p>' + image_frame("cropped", "fr3", "as-char", "9cm", "6cm", "Pictures/photo.jpg") + '</text:p>'
+        '<text:p><draw:frame draw:name="calc" draw:style-name="fr1" text:anchor-type="as-char" svg:width="8cm" '
+        'svg:height="3cm"><draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" '
+        'xlink:actuate="onLoad"/><draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple" '
+        'xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>')
+source = os.path.join(out, "pictures.odt")
+write_odt(source, TEXT_MIME,
+          [("content.xml", content(STYLES, body)), ("Pictures/big.png", big), ("Pictures/photo.jpg", jpeg),
+           ("Object 1/content.xml", CALC),
+           ("ObjectReplacements/Object 1", preview)],
+          [("/", TEXT_MIME), ("content.xml", "text/xml"), ("Pictures/big.png", "image/png"),
+           ("Pictures/photo.jpg", "image/jpeg"), ("Object 1/", CALC_MIME), ("Object 1/content.xml", "text/xml"),
+           ("ObjectReplacements/Object 1", "image/png")])
+
+FRAME_STYLES = ('<style:style style:name="fr1" style:family="graphic" style:parent-style-name="Frame">'
+                '<style:graphic-properties '
+                'style:wrap="none" style:vertical-pos="top" style:vertical-rel="paragraph" '
+                'style:horizontal-pos="center" style:horizontal-rel="paragraph" fo:border="0.5pt solid #000000"/>'
+                '</style:style><style:style style:name="fr2" style:family="graphic"><style:graphic-properties '
+                'style:wrap="none"/></style:style>')
+frame_body = ('<text:p>A text frame with a picture.<draw:frame draw:name="box" draw:style-name="fr1" '
+              'text:anchor-type="paragraph" svg:width="10cm" svg:height="9cm"><draw:text-box>'
+              '<text:p>In the frame:</text:p><text:p>'
+              + image_frame("framed", "fr2", "as-char", "8cm", "6cm", "Pictures/framed.png")
+              + '</text:p></draw:text-box></draw:frame></text:p>')
+frame_source = os.path.join(out, "frame.odt")
+write_odt(frame_source, TEXT_MIME,
+          [("content.xml", content(FRAME_STYLES, frame_body)), ("Pictures/framed.png", framed)],
+          [("/", TEXT_MIME), ("content.xml", "text/xml"), ("Pictures/framed.png", "image/png")])
+
+convert([source, frame_source])
+
+
+def unknown_progid(name, data):
+    if name != "word/document.xml":
+        return None
+    text = data.decode("utf-8")
+    text, count = re.subn(r'ProgID="[^"]*"', 'ProgID="Sveltra.Unknown.1"', text)
+    if count == 0:
+        sys.exit("pictures.docx holds no OLE object")
+    return text.encode("utf-8")
+
+
+rewrite(os.path.join(out, "pictures.docx"), unknown_progid)
