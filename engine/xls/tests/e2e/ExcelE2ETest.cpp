@@ -1,11 +1,10 @@
-// Whole workbooks through the workbook driver, judged by LibreOffice (renders the same, or at
-// least opens with the same pages) and by the independent checker xls_check.py: the
-// LibreOffice fixtures, a corpus workbook flattened, and every .xls of the shared corpus.
+// Whole workbooks through the developer tool svtr-handler (--kind xls), judged by LibreOffice
+// (renders the same, or at least opens with the same pages) and by the independent checker
+// xls_check.py: the LibreOffice fixtures, a corpus workbook flattened, every .xls of the
+// shared corpus, and the runs that must leave no output (encrypted, cancelled).
 #include "TestSupport.h"
 #include "XlsDriverSupport.h"
 #include "XlsTestSupport.h"
-
-#include "api/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,24 @@
 #include <utility>
 #include <vector>
 
-using namespace svtrengine;
+#ifndef SVTR_HANDLER_PATH
+#error "SVTR_HANDLER_PATH must name the developer tool svtr-handler"
+#endif
+
 using namespace xlstest;
 
 namespace {
+
+// One run of the tool: its exit status (0 completed, 2 failed or cancelled, 3 encrypted) and
+// what it printed.
+svtrtest::CommandResult handler(const std::string& in, const std::string& out, bool flatten = false,
+                                int cancelAfter = 0)
+{
+    std::string command = svtrtest::shellQuote(SVTR_HANDLER_PATH) + " --kind xls --flatten " + (flatten ? "yes" : "no");
+    if (cancelAfter > 0)
+        command += " --cancel-after " + std::to_string(cancelAfter);
+    return svtrtest::run(command + " -i " + svtrtest::shellQuote(in) + " -o " + svtrtest::shellQuote(out));
+}
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 
@@ -49,11 +62,12 @@ TEST(ExcelE2E, FixturesRenderTheSameAfterOptimizing)
     for (const char* name : {"pictures.xls", "shapes.xls"}) {
         SCOPED_TRACE(name);
         const std::string in = fixture(name), out = tmp.file(std::string("out-") + name);
-        PSettings settings;
-        DriverProgress progress;
-        const DriverRun run = runExcel(in, out, settings, progress);
-        ASSERT_EQ(run.outcome, DriverRun::Completed) << run.error;
+        const svtrtest::CommandResult run = handler(in, out);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_LT(svtrtest::fileSize(out), svtrtest::fileSize(in));
+        const Check before = check(in), after = check(out);
+        EXPECT_EQ(after.status, 0) << after.report;
+        EXPECT_EQ(after.sheets, before.sheets);
         compared.emplace_back(in, out);
     }
     expectRendersAlike(compared);
@@ -65,11 +79,13 @@ TEST(ExcelE2E, AFlattenedWorkbookOpensWithTheSamePages)
     // the workbook opens and prints the same pages.
     svtrtest::ScopedTempDir tmp;
     const std::string in = svtrtest::corpusDir() + "/poi/WithEmbeddedObjects.xls", out = tmp.file("out.xls");
-    PSettings settings;
-    DriverProgress progress(true);
-    const DriverRun run = runExcel(in, out, settings, progress);
-    ASSERT_EQ(run.outcome, DriverRun::Completed) << run.error;
-    ASSERT_FALSE(run.flattened.empty());
+    const svtrtest::CommandResult run = handler(in, out, true);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("flattened=MBD001805CA\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("flattened=MBD001805CB"), std::string::npos) << run.output;
+    const Check before = check(in), after = check(out);
+    EXPECT_EQ(after.status, 0) << after.report;
+    EXPECT_EQ(after.sheets, before.sheets);
     const svtrtest::RenderComparison render = svtrtest::renderCompare(in, out, 0.0);
     EXPECT_EQ(render.status, 0) << render.report;
     EXPECT_GT(render.pages, 0);
@@ -83,13 +99,11 @@ TEST(ExcelE2E, EveryCorpusWorkbookCompletesSoundAndRendersTheSame)
     for (const std::string& in : corpusWorkbooks()) {
         SCOPED_TRACE(in);
         const std::string out = tmp.file("out" + std::to_string(n++) + ".xls");
-        PSettings settings;
-        DriverProgress progress;
-        const DriverRun run = runExcel(in, out, settings, progress);
-        if (run.outcome != DriverRun::Completed) {
-            std::cout << "refused: " << in << ": " << run.error << "\n";
-            // A clean refusal: a reason, and no output.
-            EXPECT_TRUE(run.outcome == DriverRun::Encrypted || !run.error.empty());
+        const svtrtest::CommandResult run = handler(in, out);
+        if (run.exitCode != 0) {
+            std::cout << "refused: " << in << ": " << run.output << "\n";
+            // A clean refusal: encrypted, or failed with a reason; no output either way.
+            EXPECT_TRUE(run.exitCode == 3 || (run.exitCode == 2 && !run.output.empty())) << run.output;
             EXPECT_FALSE(svtrtest::fileExists(out));
             continue;
         }
@@ -104,4 +118,18 @@ TEST(ExcelE2E, EveryCorpusWorkbookCompletesSoundAndRendersTheSame)
     }
     EXPECT_FALSE(compared.empty());
     expectRendersAlike(compared);
+}
+
+TEST(ExcelE2E, EncryptedAndCancelledRunsLeaveNoOutput)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string out = tmp.file("out.xls");
+    const svtrtest::CommandResult encrypted = handler(fixture("protected.xls"), out, true);
+    EXPECT_EQ(encrypted.exitCode, 3) << encrypted.output;
+    EXPECT_FALSE(svtrtest::fileExists(out));
+    const svtrtest::CommandResult cancelled =
+        handler(svtrtest::corpusDir() + "/poi/WithEmbeddedObjects.xls", out, true, 1);
+    EXPECT_EQ(cancelled.exitCode, 2) << cancelled.output;
+    EXPECT_EQ(cancelled.output.find("flattened="), std::string::npos) << cancelled.output;
+    EXPECT_FALSE(svtrtest::fileExists(out));
 }
