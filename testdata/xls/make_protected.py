@@ -3,64 +3,24 @@
 
     /usr/bin/python3 testdata/xls/make_protected.py
 
-LibreOffice runs headless with a profile of its own and is driven through python3-uno:
-the workbook is loaded and stored with the "MS Excel 97" filter and a Password, which
-encrypts the workbook: a FILEPASS record right after the first BOF. The script checks that
-with python3-olefile and fails when it is not so.
+LibreOffice runs headless with a profile of its own and is driven through python3-uno (the
+Word fixtures' helper, testdata/doc/make_fixtures.py): the workbook is loaded and stored with
+the "MS Excel 97" filter and a Password, which encrypts the workbook: a FILEPASS record right
+after the first BOF. The script checks that with python3-olefile and fails when it is not so.
 """
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-import time
 
 import olefile
-import uno
-from com.sun.star.beans import PropertyValue
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'doc'))
+from make_fixtures import store_with_password  # noqa: E402
+
 BOF, FILEPASS = 0x0809, 0x002F
-
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name, p.Value = name, value
-    return p
-
-
-def store_protected(src, dst, work):
-    pipe = 'svtr_protect_%d' % os.getpid()
-    office = subprocess.Popen(['soffice', '-env:UserInstallation=file://' + os.path.join(work, 'profile'),
-                               '--headless', '--invisible', '--norestore',
-                               '--accept=pipe,name=%s;urp;' % pipe],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
-        for _ in range(120):
-            try:
-                context = resolver.resolve('uno:pipe,name=%s;urp;StarOffice.ComponentContext' % pipe)
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            raise SystemExit('LibreOffice did not answer')
-        desktop = context.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', context)
-        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), '_blank', 0, (prop('Hidden', True),))
-        doc.storeToURL(uno.systemPathToFileUrl(dst), (prop('FilterName', 'MS Excel 97'), prop('Password', 'svtr')))
-        doc.close(True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass  # the bridge goes down with the office
-    finally:
-        try:
-            office.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            office.kill()
-            office.wait()
 
 
 def verify(path):
@@ -77,7 +37,7 @@ def main():
     work = tempfile.mkdtemp(prefix='svtr-xls-protect-')
     try:
         out = os.path.join(work, 'protected.xls')
-        store_protected(os.path.join(HERE, 'shapes.xls'), out, work)
+        store_with_password(os.path.join(HERE, 'shapes.xls'), out, work, 'MS Excel 97', 'svtr')
         verify(out)
         shutil.copyfile(out, os.path.join(HERE, 'protected.xls'))
     finally:
