@@ -4,7 +4,6 @@
 #include "filetag/FileTagOLE.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
-#include "foundation/SafeOutputFile.h"
 #include "package/NewVersion.h"
 #include "package/OldVersion.h"
 #include "ppt/CurrentUser.h"
@@ -124,19 +123,7 @@ void PowerPointPresentation::write(Settings* settings)
     if (!m_pDocument || !m_pPictures || !m_pCurrentUser)
         throw Exception(new StringErrorDetail(L"Presentation not read or already written"));
     try {
-        // The input is read while the output is written: never write over it.
-        if (sameFile(m_svstrInputFile, m_svstrOutputFile))
-            throw IOException(new StringErrorDetail(L"The output is the input file"));
-        SafeOutputFile beside(m_svstrOutputFile);
-        try {
-            writeTo(beside.path(), settings);
-        } catch (...) {
-            // The storage layer writes an output still open when it goes; have it written
-            // now, while the half-made file is still ours to remove.
-            discardOutput(m_oleStorage);
-            throw;
-        }
-        beside.commit();
+        writeOutputSafely([this, settings](const svstring& target) { writeTo(target, settings); });
     } catch (const OLEStorageSharingException&) {
         throw;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "storage/CompoundFile.h"
 
 #include "foundation/Exception.h"
+#include "foundation/SafeOutputFile.h"
 
 namespace svtrengine {
 
@@ -98,6 +99,26 @@ void CompoundFile::copy(const svstring& name)
 void CompoundFile::copy(const svstring& name, std::vector<int>& ids)
 {
     m_oleStorage.copy(name, ids);
+}
+
+void CompoundFile::writeOutputSafely(const std::function<void(const svstring& target)>& write)
+{
+    // The input is read while the output is written: never write over it.
+    if (sameFile(m_svstrInputFile, m_svstrOutputFile))
+        throw IOException(new StringErrorDetail(L"The output is the input file"));
+    SafeOutputFile beside(m_svstrOutputFile);
+    try {
+        write(beside.path());
+    } catch (...) {
+        // The storage layer writes an output still open when it goes; have it written now,
+        // while the half-made file is still ours to remove.
+        try {
+            m_oleStorage.commit();
+        } catch (...) {
+        }
+        throw;
+    }
+    beside.commit();
 }
 
 } // namespace svtrengine

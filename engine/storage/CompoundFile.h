@@ -6,6 +6,7 @@
 #include "storage/OLEStorage.h"
 #include "storage/OLEStream.h"
 
+#include <functional>
 #include <vector>
 
 namespace svtrengine {
@@ -52,6 +53,12 @@ public:
     bool subStorage(const svstring& name);
     void copy(const svstring& name);
     void copy(const svstring& name, std::vector<int>& ids);
+    // Writes the output compound file through a file beside the output path: write gets that
+    // file's path, creates the output storage there, fills and commits it; the file is then
+    // renamed over the output path. On any failure the half-made file is removed, so the output
+    // path holds the whole file or what it held before. IOException before anything is written
+    // when the output is the input itself.
+    void writeOutputSafely(const std::function<void(const svstring& target)>& write);
     OLEStorage& oleStorage() { return m_oleStorage; }
     const OLEStorage& oleStorage() const { return m_oleStorage; }
 

@@ -169,7 +169,8 @@ bool BIFFRecord::adjustableOffsets() const
 {
     if (joined())
         return false;
-    return (m_header.id == BOUNDSHEET && m_header.length >= 4) || (m_header.id == INDEX && m_header.length >= 16);
+    return (m_header.id == BOUNDSHEET && m_header.length >= 4) || (m_header.id == INDEX && m_header.length >= 16)
+        || (m_header.id == EXTSST && m_header.length >= 2 + 8);
 }
 
 InputStream* BIFFRecord::getInputStream() const
@@ -254,7 +255,14 @@ bool BIFFRecord::optimized() const
 
 unsigned int BIFFRecord::storedPositionOffset() const
 {
-    return m_header.id == INDEX ? m_dataOffset + 12 : m_dataOffset;
+    switch (m_header.id) {
+    case INDEX:
+        return m_dataOffset + 12;
+    case EXTSST:
+        return m_dataOffset + 2;
+    default:
+        return m_dataOffset;
+    }
 }
 
 unsigned int BIFFRecord::offset()
@@ -339,16 +347,20 @@ void BIFFRecord::write(const StreamPair& stream, int delta)
         stream.write(bytes, 4, m_dataOffset);
         return;
     }
-    // INDEX: the record itself moved by delta, and so did every position it stores.
+    // INDEX and EXTSST: the record itself moved by delta, and so did every position it stores
+    // (INDEX: 4-byte words from data offset 12 on; EXTSST: the first 4 bytes of each 8-byte
+    // bucket from data offset 2 on).
     const int64_t moved = static_cast<int64_t>(m_dataOffset) - delta;
     if (moved < 0 || moved + m_header.length > std::numeric_limits<unsigned int>::max())
-        throw IOException(new StringErrorDetail(L"INDEX record moved outside the stream"));
-    const unsigned int words = (m_header.length - 12u) / 4u;
+        throw IOException(new StringErrorDetail(L"Record of stored positions moved outside the stream"));
+    const unsigned int first = storedPositionOffset() - m_dataOffset;
+    const unsigned int stride = m_header.id == EXTSST ? 8u : 4u;
+    const unsigned int words = (m_header.length - first) / stride;
     for (unsigned int i = 0; i < words; ++i) {
-        stream.seek(m_dataOffset + 12 + 4 * i, 0);
+        stream.seek(m_dataOffset + first + stride * i, 0);
         stream.readExactly(bytes, 4);
         put32(bytes, le32(bytes) - static_cast<uint32_t>(delta));
-        stream.write(bytes, 4, static_cast<unsigned int>(moved) + 12 + 4 * i);
+        stream.write(bytes, 4, static_cast<unsigned int>(moved) + first + stride * i);
     }
 }
 

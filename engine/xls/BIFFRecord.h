@@ -65,6 +65,7 @@ public:
         MSODRAWING = 0x00EC,
         ROW = 0x0208,
         INDEX = 0x020B,
+        EXTSST = 0x00FF,
         DEFAULTROWHEIGHT = 0x0225,
         BOF = 0x0809,
         TXO = 0x01B6,
@@ -92,7 +93,7 @@ public:
     // The sheet current when the record was read; null in the workbook globals.
     IWorkSheet* workSheet() const { return m_pSheet; }
     bool isRecordNumber(unsigned short number) const { return m_header.id == number; }
-    // A BOUNDSHEET or INDEX record long enough to hold the stream positions it stores.
+    // A BOUNDSHEET, INDEX or EXTSST record long enough to hold the stream positions it stores.
     bool adjustableOffsets() const;
     // Whether the record was joined with the records that continue it.
     bool joined() const { return m_pJoined != nullptr; }
@@ -115,8 +116,9 @@ public:
     int sizeChangedBy() const;
     bool optimized() const;
 
-    // Reads and returns the stream position stored by a BOUNDSHEET (at data offset 0) or an
-    // INDEX record (its first position, at data offset 12). 0 for any other record.
+    // Reads and returns the stream position stored by a BOUNDSHEET (at data offset 0), an
+    // INDEX record (its first position, at data offset 12) or an EXTSST record (its first
+    // bucket's, at data offset 2). 0 for any other record.
     unsigned int offset();
 
     // Copies the 8224 data bytes at the stream's read position (the record's data), then the

@@ -93,8 +93,9 @@ def soffice_to_doc(src, work):
     return made
 
 
-def store_with_password(src, dst, work):
-    """Opens src in a LibreOffice of its own and stores it as a .doc with a password."""
+def store_with_password(src, dst, work, filter_name='MS Word 97', password='secret'):
+    """Opens src in a LibreOffice of its own and stores it with the filter (a .doc by default)
+    and a password. Also used by testdata/xls/make_protected.py."""
     import uno
     from com.sun.star.beans import PropertyValue
 
@@ -122,7 +123,7 @@ def store_with_password(src, dst, work):
             sys.exit('LibreOffice did not answer')
         desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
         doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), '_blank', 0, (prop('Hidden', True),))
-        doc.storeToURL(uno.systemPathToFileUrl(dst), (prop('FilterName', 'MS Word 97'), prop('Password', 'secret')))
+        doc.storeToURL(uno.systemPathToFileUrl(dst), (prop('FilterName', filter_name), prop('Password', password)))
         doc.close(True)
         try:
             desktop.terminate()

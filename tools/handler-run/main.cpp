@@ -1,20 +1,25 @@
 // svtr-handler: runs one package handler end to end, the way the run object runs a
-// presentation package, for the handlers the command line does not route (Word packages).
+// presentation package, for the handlers the command line does not route (Word packages,
+// Excel 97-2003 workbooks).
 //
-//   svtr-handler [--kind docx] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
+//   svtr-handler [--kind docx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
 //
 // The engine starts as for the command line, with the command line's settings. The progress
 // answers the flatten question as told (no by default), asks to cancel from its N-th update
 // on when --cancel-after is given, and with --log appends one line per call to FILE.
 // Exit status: 0 the run completed (the picture counts follow on standard error); 1 wrong
 // use; 2 the run failed (with the reason on standard error) or was cancelled, and no output
-// was written; 3 the package is encrypted.
+// was written; 3 the package is encrypted. An Excel workbook runs as Encrypted (password
+// protected: reported, nothing written), Read (construction), TotalEffort (the blips'
+// sizes), Optimize, Write; the names of the storages of flattened objects follow on standard
+// error ("flattened=NAME").
 #include "api/Application.h"
 #include "api/CommandLine.h"
 #include "api/Engine.h"
 #include "docx/DOCX.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "xls/Excel.h"
 #include "optimize/OptimizableStream.h"
 
 #include <cerrno>
@@ -30,7 +35,7 @@ using namespace svtrengine;
 namespace {
 
 const char kUsage[] =
-    "usage: svtr-handler [--kind docx] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
+    "usage: svtr-handler [--kind docx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
 
 int usage()
 {
@@ -87,6 +92,24 @@ std::string narrow(const svstring& text)
     return result;
 }
 
+// The Excel 97-2003 workbook driver run the way the run object runs a handler.
+int runExcel(const svstring& input, const svstring& output, Settings& settings, Progress& progress)
+{
+    std::unique_ptr<Excel> excel(new Excel(input, output));
+    if (excel->passwordProtected()) {
+        std::fprintf(stderr, "svtr-handler: the workbook is encrypted: %s\n", narrow(input).c_str());
+        return 3;
+    }
+    excel->blipInfo(&progress);
+    if (!excel->optimize(&settings, &progress))
+        return fail("cancelled; nothing was written");
+    for (const svstring& name : excel->flattened())
+        std::fprintf(stderr, "flattened=%s\n", narrow(name).c_str());
+    excel->write();
+    excel.reset();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +140,7 @@ int main(int argc, char** argv)
         } else
             return usage();
     }
-    if (kind != "docx" || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
+    if ((kind != "docx" && kind != "xls") || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
         return usage();
 
     std::FILE* log = nullptr;
@@ -134,14 +157,18 @@ int main(int argc, char** argv)
         const svstring wideOutput = fromUTF8Path(output);
         PSettings settings;
         ToolProgress progress(flatten == "yes", cancelAfter, log);
-        std::unique_ptr<IOptimizableStream> stream(DOCX::Create(wideInput, wideOutput, &settings, &progress));
-        OptimizableStream& handler = dynamic_cast<OptimizableStream&>(*stream);
-        PictureCounts counts;
-        if (Application::runStream(handler, &settings, &progress, &counts)) {
-            std::fprintf(stderr, "optimized=%u skipped=%u unchanged=%u\n", counts.optimized, counts.skipped,
-                         counts.unchanged);
+        if (kind == "xls") {
+            status = runExcel(wideInput, wideOutput, settings, progress);
         } else {
-            status = fail("cancelled; nothing was written");
+            std::unique_ptr<IOptimizableStream> stream(DOCX::Create(wideInput, wideOutput, &settings, &progress));
+            OptimizableStream& handler = dynamic_cast<OptimizableStream&>(*stream);
+            PictureCounts counts;
+            if (Application::runStream(handler, &settings, &progress, &counts)) {
+                std::fprintf(stderr, "optimized=%u skipped=%u unchanged=%u\n", counts.optimized, counts.skipped,
+                             counts.unchanged);
+            } else {
+                status = fail("cancelled; nothing was written");
+            }
         }
     } catch (const FileEncryptedException&) {
         std::fprintf(stderr, "svtr-handler: the package is encrypted: %s\n", input.c_str());

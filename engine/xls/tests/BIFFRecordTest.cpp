@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 using namespace svtrengine;
@@ -258,6 +260,52 @@ TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
         patch(moved + 20, 6200u - delta);
         EXPECT_EQ(in.output(), expected);
     }
+}
+
+TEST(BIFFRecord, ExtsstBucketPositionsShiftWithTheRecord)
+{
+    // An EXTSST of two 8-byte buckets {position, offset in its record, reserved} after 100
+    // bytes of other records: each bucket's position becomes delta smaller, written delta
+    // bytes earlier (where the record lies in the output).
+    Bytes extsst = le16s({8});
+    for (uint32_t v : {7000u, 7300u}) {
+        put32(extsst, v);
+        put16(extsst, 12);
+        put16(extsst, 0);
+    }
+    const Bytes stream = concat({bof(), patterned(0x00E0, 100, 0), record(BIFFRecord::EXTSST, extsst), eof()});
+    const unsigned int data = 20 + 104 + 4;
+    for (int delta : {100, -100}) {
+        SCOPED_TRACE(delta);
+        MemoryStreamPair in(stream.data(), stream.size());
+        TestWorkbook book;
+        book.read(in);
+        ASSERT_EQ(book.records.size(), 4u);
+        BIFFRecord& ext = *book.records[2];
+        ASSERT_TRUE(ext.adjustableOffsets());
+        EXPECT_EQ(ext.offset(), 7000u);
+        book.write(in);
+        ext.write(in, delta);
+        // Only the positions are written, where the record lies in the output; the offsets
+        // within records are left as they are.
+        Bytes expected = stream;
+        const unsigned int moved = data - delta;
+        for (int k = 0; k < 2; ++k) {
+            const size_t at = moved + 2 + 8 * k;
+            if (expected.size() < at + 4)
+                expected.resize(at + 4, 0);
+            const uint32_t value = (k == 0 ? 7000u : 7300u) - delta;
+            for (int i = 0; i < 4; ++i)
+                expected[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        EXPECT_EQ(in.output(), expected);
+    }
+    // Without a bucket there is nothing to move.
+    const Bytes empty = concat({record(BIFFRecord::EXTSST, le16s({8})), eof()});
+    MemoryStreamPair in(empty.data(), empty.size());
+    TestWorkbook book;
+    book.read(in);
+    EXPECT_FALSE(book.records[0]->adjustableOffsets());
 }
 
 TEST(BIFFRecord, ShortBoundsheetAndIndexStoreNoPosition)
