@@ -395,7 +395,8 @@ private:
 
     // Deflates the source into the output after the record's local header. Returns false when
     // the source failed or gave more than `limit` bytes; sets the CRC and both sizes.
-    bool deflateFrom(Source& source, Record& record, std::uint64_t limit)
+    // With bothCoders, an entry held whole is deflated by zlib too and the smaller kept.
+    bool deflateFrom(Source& source, Record& record, std::uint64_t limit, bool bothCoders = false)
     {
         // The first kWholeEntry bytes are read ahead: an entry that ends within them is
         // deflated in one call.
@@ -428,8 +429,9 @@ private:
                 fail("cannot deflate " + record.name);
             const unsigned char* best = m_wholeOut.data();
             // On the smallest parts (relationships, properties) libdeflate's blocks come out a
-            // byte or two longer than zlib's; they cost nothing to deflate twice.
-            if (ahead < kBothBelow) {
+            // byte or two longer than zlib's; they cost nothing to deflate twice. Copies tried
+            // again get both too.
+            if (ahead < kBothBelow || bothCoders) {
                 const std::size_t other = zlibWhole(record, ahead);
                 if (other < produced) {
                     produced = other;
@@ -571,7 +573,9 @@ private:
         record.method = 8;
         record.zip64Local = size >= kMax32;
         writeLocalHeader(record);
-        const bool inflated = deflateFrom(source, record, std::min(size, kMaxTrial));
+        // A trial is made for the bytes alone, and neither deflater wins on every entry (a
+        // metafile of the corpus: libdeflate 95,143 bytes, zlib 95,026): both are run.
+        const bool inflated = deflateFrom(source, record, std::min(size, kMaxTrial), true);
         // libzip checks the CRC at the end of the data; closing reports a mismatch too.
         zip_file_t* file = source.entry.file;
         source.entry.file = nullptr;
