@@ -10,7 +10,12 @@ express:
                  paragraph with text wrapping around it), a 1200x900 JPEG cropped by fo:clip
                  (1 cm top, 2 cm right, 1.5 cm bottom, 0.5 cm left of its 31.75 x 23.81 cm),
                  and an embedded Calc object whose ProgID is then changed to one no program
-                 knows, so that renderers show its preview and not its payload.
+                 knows, so that renderers show its preview and not its payload; beside
+                 it an embedded Impress object whose one slide shows a 1600x1200 photo-like
+                 PNG (LibreOffice writes it as a .pptx payload, ProgID PowerPoint.Show.12).
+  floating.docx  the Calc object anchored to its paragraph with text wrapping around it (a
+                 w:object whose VML shape is absolutely positioned, with a w10:wrap), its
+                 preview cropped by cropleft="6000f" and cropbottom="7%".
   frame.docx     a text frame (of the "Frame" style) holding a paragraph with a 1200x900
                  photo-like PNG; LibreOffice writes the picture as a drawing of its own
                  after the frame's drawing, with a VML copy inside the frame's fallback.
@@ -99,10 +104,13 @@ def rewrite(path, edit):
 
 TEXT_MIME = "application/vnd.oasis.opendocument.text"
 CALC_MIME = "application/vnd.oasis.opendocument.spreadsheet"
+IMPRESS_MIME = "application/vnd.oasis.opendocument.presentation"
 big = encoded(photo(1600, 1200), "PNG")
 jpeg = encoded(photo(1200, 900), "JPEG", quality=95)
 framed = encoded(photo(1200, 900), "PNG")
 preview = encoded(photo(320, 120), "PNG")
+slide_photo = encoded(photo(1600, 1200), "PNG")
+slide_preview = encoded(photo(320, 240), "PNG")
 
 STYLES = ('<style:style style:name="fr1" style:family="graphic"><style:graphic-properties '
           'style:wrap="none" style:vertical-pos="top" style:horizontal-pos="center"/></style:style>'
@@ -111,6 +119,9 @@ STYLES = ('<style:style style:name="fr1" style:family="graphic"><style:graphic-p
           'style:horizontal-pos="right" style:horizontal-rel="paragraph"/></style:style>'
           '<style:style style:name="fr3" style:family="graphic"><style:graphic-properties '
           'fo:clip="rect(1cm, 2cm, 1.5cm, 0.5cm)" style:wrap="none"/></style:style>')
+FLOAT_STYLES = ('<style:style style:name="fr1" style:family="graphic"><style:graphic-properties '
+                'style:wrap="parallel" style:vertical-pos="top" style:vertical-rel="paragraph" '
+                'style:horizontal-pos="left" style:horizontal-rel="paragraph"/></style:style>')
 
 
 def image_frame(name, style, anchor, width, height, href):
@@ -124,6 +135,11 @@ CALC = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s><offi
         'office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="float" '
         'office:value="2"><text:p>2</text:p></table:table-cell></table:table-row></table:table>'
         '</office:spreadsheet></office:body></office:document-content>' % NS)
+IMPRESS = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s><office:body><office:presentation>'
+           '<draw:page draw:name="page1"><draw:frame svg:width="24cm" svg:height="18cm" svg:x="2cm" svg:y="0.5cm">'
+           '<draw:image xlink:href="Pictures/slide.png" xlink:type="simple" xlink:show="embed" '
+           'xlink:actuate="onLoad"/></draw:frame></draw:page></office:presentation></office:body>'
+           '</office:document-content>' % NS)
 
 body = ('<text:p>Pictures of a Word package: the same photo inline '
         + image_frame("inline", "fr1", "as-char", "8cm", "6cm", "Pictures/big.png") + ' and beside the text.</text:p>'
@@ -133,15 +149,34 @@ body = ('<text:p>Pictures of a Word package: the same photo inline '
         '<text:p><draw:frame draw:name="calc" draw:style-name="fr1" text:anchor-type="as-char" svg:width="8cm" '
         'svg:height="3cm"><draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" '
         'xlink:actuate="onLoad"/><draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple" '
-        'xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>')
+        'xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>'
+        '<text:p><draw:frame draw:name="impress" draw:style-name="fr1" text:anchor-type="as-char" '
+        'svg:width="8cm" svg:height="6cm"><draw:object xlink:href="./Object 2" xlink:type="simple" '
+        'xlink:show="embed" xlink:actuate="onLoad"/><draw:image xlink:href="./ObjectReplacements/Object 2" '
+        'xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>')
 source = os.path.join(out, "pictures.odt")
 write_odt(source, TEXT_MIME,
           [("content.xml", content(STYLES, body)), ("Pictures/big.png", big), ("Pictures/photo.jpg", jpeg),
            ("Object 1/content.xml", CALC),
-           ("ObjectReplacements/Object 1", preview)],
+           ("ObjectReplacements/Object 1", preview), ("Object 2/content.xml", IMPRESS),
+           ("Object 2/Pictures/slide.png", slide_photo), ("ObjectReplacements/Object 2", slide_preview)],
           [("/", TEXT_MIME), ("content.xml", "text/xml"), ("Pictures/big.png", "image/png"),
            ("Pictures/photo.jpg", "image/jpeg"), ("Object 1/", CALC_MIME), ("Object 1/content.xml", "text/xml"),
-           ("ObjectReplacements/Object 1", "image/png")])
+           ("ObjectReplacements/Object 1", "image/png"), ("Object 2/", IMPRESS_MIME),
+           ("Object 2/content.xml", "text/xml"), ("Object 2/Pictures/slide.png", "image/png"),
+           ("ObjectReplacements/Object 2", "image/png")])
+
+float_body = ('<text:p><draw:frame draw:name="calc" draw:style-name="fr1" text:anchor-type="paragraph" '
+              'svg:width="8cm" svg:height="3cm"><draw:object xlink:href="./Object 1" xlink:type="simple" '
+              'xlink:show="embed" xlink:actuate="onLoad"/><draw:image xlink:href="./ObjectReplacements/Object 1" '
+              'xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>'
+              + 'This paragraph flows around the anchored spreadsheet. ' * 8 + '</text:p>')
+float_source = os.path.join(out, "floating.odt")
+write_odt(float_source, TEXT_MIME,
+          [("content.xml", content(FLOAT_STYLES, float_body)), ("Object 1/content.xml", CALC),
+           ("ObjectReplacements/Object 1", preview)],
+          [("/", TEXT_MIME), ("content.xml", "text/xml"), ("Object 1/", CALC_MIME),
+           ("Object 1/content.xml", "text/xml"), ("ObjectReplacements/Object 1", "image/png")])
 
 FRAME_STYLES = ('<style:style style:name="fr1" style:family="graphic" style:parent-style-name="Frame">'
                 '<style:graphic-properties '
@@ -159,17 +194,30 @@ write_odt(frame_source, TEXT_MIME,
           [("content.xml", content(FRAME_STYLES, frame_body)), ("Pictures/framed.png", framed)],
           [("/", TEXT_MIME), ("content.xml", "text/xml"), ("Pictures/framed.png", "image/png")])
 
-convert([source, frame_source])
+convert([source, frame_source, float_source])
 
 
 def unknown_progid(name, data):
+    """The spreadsheet objects' ProgID becomes one no program knows; the presentation keeps its own."""
     if name != "word/document.xml":
         return None
     text = data.decode("utf-8")
-    text, count = re.subn(r'ProgID="[^"]*"', 'ProgID="Sveltra.Unknown.1"', text)
-    if count == 0:
-        sys.exit("pictures.docx holds no OLE object")
+    text, count = re.subn(r'ProgID="Excel\.Sheet\.12"', 'ProgID="Sveltra.Unknown.1"', text)
+    if count != 1:
+        sys.exit("expected one spreadsheet object, found %d" % count)
+    return text.encode("utf-8")
+
+
+def cropped_preview(name, data):
+    """The floating object's preview is cropped in both VML forms: 65536ths and percent."""
+    edited = unknown_progid(name, data)
+    if edited is None:
+        return None
+    text, count = re.subn(r'<v:imagedata ', '<v:imagedata cropleft="6000f" cropbottom="7%" ', edited.decode("utf-8"))
+    if count != 1:
+        sys.exit("expected one preview, found %d" % count)
     return text.encode("utf-8")
 
 
 rewrite(os.path.join(out, "pictures.docx"), unknown_progid)
+rewrite(os.path.join(out, "floating.docx"), cropped_preview)
