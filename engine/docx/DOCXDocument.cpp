@@ -225,7 +225,11 @@ bool DOCXDocument::CollectedObject(adapter::DOMElement* pElement, bool pict, OOE
     m_pZip->Open();
     const bool exists = m_pZip->ExistsInArchive(object.imagePath);
     m_pZip->Close();
-    return exists;
+    if (!exists)
+        return false;
+    // A shape without a size cannot be shown as a picture: it stays as it is.
+    const SVRectangle<double> target = EmbeddedTarget(pElement);
+    return target.x2() > 0 && target.y2() > 0;
 }
 
 std::vector<adapter::DOMNode*> DOCXDocument::ObjectPreviews()
@@ -258,9 +262,6 @@ void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>&
         object.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
 
         const SVRectangle<double> target = EmbeddedTarget(element);
-        // A shape without a size cannot be shown as a picture: it stays as it is.
-        if (!(target.x2() > 0 && target.y2() > 0))
-            continue;
         object.offX = extentText(target.x1(), false);
         object.offY = extentText(target.y1(), false);
         object.extCx = extentText(target.x2(), true);

@@ -59,7 +59,7 @@ public:
     void Nested(std::vector<std::shared_ptr<NestedInfo> >& nested) override;
 
     // The embedded objects: a w:object or w:pict element holding an o:OLEObject and exactly
-    // one v:imagedata whose part is in the archive. Records carry the element's position
+    // one v:imagedata whose part is in the archive, in a v:shape of non-zero size. Records carry the element's position
     // among all elements of its kind ("pic:i:n" and elementIndex), the payload and preview,
     // the shape's size in EMU and the id base. A w:object also needs a payload part (a linked
     // one is passed over); a w:pict, and a w:object whose shape is absolutely positioned (a
@@ -139,7 +139,8 @@ private:
     // One object scan: every element of the kind, records appended to `into`.
     void ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>& into, int idBase);
     // Steps shared by the scans and the search for other uses: whether the element is an
-    // object that a scan collects, with the record's payload, flags and preview filled.
+    // object that a scan collects (its preview part present, its shape of some size), with
+    // the record's payload, flags and preview filled.
     bool CollectedObject(adapter::DOMElement* pElement, bool pict, OOEmbeddedInfo& object);
     // The v:imagedata elements of every object a scan will collect.
     std::vector<adapter::DOMNode*> ObjectPreviews();
