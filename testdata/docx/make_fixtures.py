@@ -16,6 +16,8 @@ express:
   floating.docx  the Calc object anchored to its paragraph with text wrapping around it (a
                  w:object whose VML shape is absolutely positioned, with a w10:wrap), its
                  preview cropped by cropleft="6000f" and cropbottom="7%".
+  objects.docx   floating.docx's object edited by hand into the cases of the object reader,
+                 one per paragraph, with objects.cases saying what flattening must leave.
   frame.docx     a text frame (of the "Frame" style) holding a paragraph with a 1200x900
                  photo-like PNG; LibreOffice writes the picture as a drawing of its own
                  after the frame's drawing, with a VML copy inside the frame's fallback.
@@ -219,5 +221,83 @@ def cropped_preview(name, data):
     return text.encode("utf-8")
 
 
+# objects.docx: the floating Calc object of floating.docx edited by hand into one case of the
+# object reader per paragraph. Each case: name, element kind, o:OLEObject attributes (None:
+# no o:OLEObject), v:shape style, wrap type (None: no w10:wrap), extra v:imagedata attributes,
+# whether the picture is there twice, and what flattening must leave (tokens the end-to-end
+# test checks: kept=KIND, untouched=KIND, drawing=inline|anchor and the attributes of the new
+# picture, rel-gone=ID / rel-kept=ID for the case's own relationship).
+FLOAT = "position:absolute;margin-top:0pt;width:226.75pt;height:85.05pt;"
+CASES = [
+    ("pict z -3, no wrap", "pict", 'ProgID="Sveltra.Unknown.1" DrawAspect="Content"', "margin-left:0pt;" + FLOAT + "z-index:-3", None,
+     "", False, "drawing=anchor relativeHeight=1028 behindDoc=1 posH=0 rel-gone"),
+    ("pict z 5, wrap square", "pict", 'ProgID="Sveltra.Unknown.1"', FLOAT + "z-index:5", "square", "", False,
+     "kept=pict rel-kept"),
+    ("pict z -7, wrap none", "pict", 'ProgID="Sveltra.Unknown.1"', FLOAT + "z-index:-7", "none", "", False,
+     "drawing=anchor relativeHeight=1024 behindDoc=1 rel-gone"),
+    ("linked pict", "pict", 'Type="Link" ProgID="Excel.Sheet.12" LINKED', "margin-left:72pt;" + FLOAT + "z-index:2",
+     None, "", False, "drawing=anchor relativeHeight=2 behindDoc=0 posH=914400 rel-gone"),
+    ("icon", "object", 'ProgID="Sveltra.Unknown.1" DrawAspect="Icon"', "width:54pt;height:40pt", None, "", False,
+     "kept=object rel-kept"),
+    ("Package", "object", 'ProgID="Package" DrawAspect="Content"', "width:54pt;height:40pt", None, "", False,
+     "kept=object rel-kept"),
+    ("package", "object", 'ProgID="package" DrawAspect="Content"', "width:2in;height:1in", None,
+     'cropleft="6554f" croptop="10%"', False, "drawing=inline cx=1828800 cy=914400 l=10001 t=10000 rel-gone"),
+    ("no o:OLEObject", "object", None, "width:54pt;height:40pt", None, "", False, "untouched=object"),
+    ("two pictures", "object", 'ProgID="Sveltra.Unknown.1"', "width:54pt;height:40pt", None, "", True,
+     "untouched=object rel-kept"),
+]
+
+
+def objects_docx(source, target):
+    with zipfile.ZipFile(source) as z:
+        document = z.read("word/document.xml").decode("utf-8")
+        rels = z.read("word/_rels/document.xml.rels").decode("utf-8")
+    element = re.search(r"<w:object .*?</w:object>", document, re.S).group(0)
+    run = re.search(r"<w:r>(?:(?!<w:r>).)*?" + re.escape(element) + r".*?</w:r>", document, re.S).group(0)
+    paragraph = re.search(r"<w:p>(?:(?!<w:p>).)*?" + re.escape(run) + r".*?</w:p>", document, re.S).group(0)
+    preview = re.search(r'<v:imagedata [^>]*/>', element).group(0)
+    ole = re.search(r"<o:OLEObject [^>]*/>", element).group(0)
+    paragraphs, new_rels, lines = [], [], []
+    for i, (name, kind, attributes, style, wrap, crop, twice, expected) in enumerate(CASES):
+        rid = "rId%d" % (100 + i)
+        linked = attributes is not None and "LINKED" in attributes
+        if linked:
+            new_rels.append('<Relationship Id="%s" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                            'relationships/oleObject" Target="file:///C:/linked.xlsx" TargetMode="External"/>' % rid)
+            attributes = attributes.replace(" LINKED", "")
+        else:
+            new_rels.append('<Relationship Id="%s" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                            'relationships/package" Target="embeddings/oleObject1.xlsx"/>' % rid)
+        edited = element
+        edited = re.sub(r'(<v:shape [^>]*?)style="[^"]*"', r'\1style="%s"' % style, edited)
+        edited = re.sub(r"<w10:wrap [^>]*/>", "", edited)
+        if wrap is not None:
+            edited = edited.replace("</v:shape>", '<w10:wrap type="%s"/></v:shape>' % wrap)
+        picture = preview.replace("<v:imagedata ", "<v:imagedata %s " % crop) if crop else preview
+        edited = edited.replace(preview, picture + (picture if twice else ""))
+        edited = edited.replace(ole, "" if attributes is None else
+                                '<o:OLEObject %s ShapeID="s%d" ObjectID="_%d" r:id="%s"/>' % (attributes, i, 100 + i, rid))
+        if kind == "pict":
+            edited = re.sub(r"^<w:object [^>]*>", "<w:pict>", edited)
+            edited = edited[:-len("</w:object>")] + "</w:pict>"
+        paragraphs.append(paragraph.replace(run, run.replace(element, edited)))
+        tokens = [t + "=" + rid if t in ("rel-gone", "rel-kept") else t for t in expected.split()]
+        lines.append("%s\t%s" % (name, " ".join(tokens)))
+    document = document.replace(paragraph, "".join(paragraphs))
+    rels = rels.replace("</Relationships>", "".join(new_rels) + "</Relationships>")
+    with zipfile.ZipFile(source) as z, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as t:
+        for info in z.infolist():
+            data = z.read(info.filename)
+            if info.filename == "word/document.xml":
+                data = document.encode("utf-8")
+            elif info.filename == "word/_rels/document.xml.rels":
+                data = rels.encode("utf-8")
+            t.writestr(info, data)
+    with open(os.path.splitext(target)[0] + ".cases", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 rewrite(os.path.join(out, "pictures.docx"), unknown_progid)
+objects_docx(os.path.join(out, "floating.docx"), os.path.join(out, "objects.docx"))
 rewrite(os.path.join(out, "floating.docx"), cropped_preview)

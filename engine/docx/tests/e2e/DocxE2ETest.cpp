@@ -347,6 +347,100 @@ TEST_F(DocxE2ETest, ObjectsFlattenedOrKeptThroughTheTool)
     expectRendersAlike(compared);
 }
 
+// The first element of the name below the node, or null.
+adapter::DOMElement* firstBelow(adapter::DOMElement* node, const wchar_t* ns, const wchar_t* name)
+{
+    adapter::DOMNodeList* list = node->getElementsByTagNameNS(ns, name);
+    return list->getLength() == 0 ? nullptr : dynamic_cast<adapter::DOMElement*>(list->item(0));
+}
+
+TEST_F(DocxE2ETest, HandEditedObjectCasesFlattenAsTheirTableSays)
+{
+    // objects.docx holds one case a paragraph; objects.cases says, per line, the case's name,
+    // a tab and what flattening must leave.
+    std::vector<std::pair<std::string, std::map<std::string, std::string> > > cases;
+    std::istringstream lines(svtrtest::run("cat " + quote(fixture("objects.cases"))).output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        std::map<std::string, std::string> expected;
+        std::istringstream tokens(line.substr(line.find('\t') + 1));
+        for (std::string token; tokens >> token;)
+            expected[token.substr(0, token.find('='))] = token.substr(token.find('=') + 1);
+        cases.emplace_back(line.substr(0, line.find('\t')), expected);
+    }
+    ASSERT_EQ(9u, cases.size());
+
+    const std::string output = m_out.file("objects-flat.docx");
+    const std::string log = output + ".log";
+    const svtrtest::CommandResult run =
+        handler("--flatten yes --log " + quote(log) + " -i " + quote(fixture("objects.docx")) + " -o " + quote(output));
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(1, flattenQuestions(log));
+    EXPECT_EQ(0, svtrtest::run("unzip -tq " + quote(output)).exitCode);
+    const PackageCheck check = checkPackage(output);
+    EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+    EXPECT_EQ(1u, check.entries.count("word/embeddings/oleObject1.xlsx")) << "kept objects still show it";
+
+    MainPart part(output);
+    const auto paragraphs = part.all(OOXMLUtils::svzNS_W, L"p");
+    ASSERT_EQ(cases.size(), paragraphs.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const std::map<std::string, std::string>& e = cases[i].second;
+        adapter::DOMElement* p = paragraphs[i];
+        adapter::DOMElement* drawing = firstBelow(p, OOXMLUtils::svzNS_W, L"drawing");
+        for (const char* kind : {"kept", "untouched"}) {
+            if (e.count(kind) == 0)
+                continue;
+            EXPECT_EQ(nullptr, drawing);
+            // Kept (an object that stays) or untouched (no object the reader collects): the
+            // element is still there and nothing took its place.
+            EXPECT_NE(nullptr, firstBelow(p, OOXMLUtils::svzNS_W, wide(e.at(kind)).c_str()));
+        }
+        if (e.count("drawing") != 0) {
+            ASSERT_NE(nullptr, drawing);
+            EXPECT_EQ(nullptr, firstBelow(p, OOXMLUtils::svzNS_W, L"object"));
+            EXPECT_EQ(nullptr, firstBelow(p, OOXMLUtils::svzNS_W, L"pict"));
+            adapter::DOMElement* frame = firstBelow(drawing, OOXMLUtils::svzNS_WP, wide(e.at("drawing")).c_str());
+            ASSERT_NE(nullptr, frame);
+            ASSERT_NE(nullptr, firstBelow(frame, OOXMLUtils::svzNS_DOC_P, L"pic"));
+            adapter::DOMElement* blip = firstBelow(frame, OOXMLUtils::svzNS_A, L"blip");
+            ASSERT_NE(nullptr, blip);
+            EXPECT_EQ(L"rId3", attributeNS(blip, OOXMLUtils::svzNS_R, L"embed"));
+            for (const char* name : {"relativeHeight", "behindDoc"})
+                if (e.count(name) != 0) {
+                    EXPECT_EQ(e.at(name), attribute(frame, name)) << name;
+                }
+            adapter::DOMElement* extent = firstBelow(frame, OOXMLUtils::svzNS_WP, L"extent");
+            ASSERT_NE(nullptr, extent);
+            for (const char* name : {"cx", "cy"})
+                if (e.count(name) != 0) {
+                    EXPECT_EQ(e.at(name), attribute(extent, name)) << name;
+                }
+            adapter::DOMElement* rect = firstBelow(frame, OOXMLUtils::svzNS_A, L"srcRect");
+            for (const char* name : {"l", "t"})
+                if (e.count(name) != 0) {
+                    ASSERT_NE(nullptr, rect);
+                    EXPECT_EQ(e.at(name), attribute(rect, name)) << name;
+                }
+            if (e.count("posH") != 0) {
+                adapter::DOMElement* position = firstBelow(frame, OOXMLUtils::svzNS_WP, L"positionH");
+                ASSERT_NE(nullptr, position);
+                adapter::DOMElement* offset = firstBelow(position, OOXMLUtils::svzNS_WP, L"posOffset");
+                ASSERT_NE(nullptr, offset);
+                EXPECT_EQ(e.at("posH"), narrow(adapter::toWide(offset->getTextContent())));
+            }
+        }
+        if (e.count("rel-gone") != 0) {
+            EXPECT_EQ(0u, check.rels.count(e.at("rel-gone")));
+        }
+        if (e.count("rel-kept") != 0) {
+            EXPECT_EQ(1u, check.rels.count(e.at("rel-kept")));
+        }
+    }
+}
+
 TEST_F(DocxE2ETest, DocumentWithAttachmentsFlattensItsContentObjects)
 {
     const std::string input = svtrtest::corpusDir() + "/poi/WordWithAttachments.docx";
