@@ -7,6 +7,7 @@
 #include "optimize/ICreateOptimizableImage.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/IOptimizableStream.h"
+#include "optimize/NestedPackages.h"
 #include "optimize/VmlDrawing.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
@@ -171,26 +172,9 @@ void DOCXDocument::Nested(std::vector<std::shared_ptr<NestedInfo> >& nested)
          elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_O, m_svz_OLEObject))) {
         const svstring relId = DOMImpl::GetAttributeStringValue(object->getAttributes(), kId, OOXMLUtils::svzNS_R);
         const svstring target = relationships.GetTargetFile(relId);
-        if (target.empty() || OOXMLUtils::OptimizableType(target) == 0)
+        if (target.empty() || OOXMLUtils::OptimizableType(target) == 0 || !InArchive(target))
             continue;
-        // Two objects showing one package: it is optimized and put back once.
-        bool known = false;
-        for (const std::shared_ptr<NestedInfo>& info : nested)
-            known = known || (info && info->partName == target);
-        if (known)
-            continue;
-        m_pZip->Open();
-        const bool exists = m_pZip->ExistsInArchive(target);
-        m_pZip->Close();
-        if (!exists)
-            continue;
-        std::shared_ptr<NestedInfo> info(new NestedInfo());
-        info->partName = target;
-        m_pZip->Open();
-        m_pZip->Extract(target, *info->inputFile);
-        m_pZip->Close();
-        m_pIOptStream->Nested(*info, target, m_pSettings, m_pProgress);
-        nested.push_back(info);
+        AddNestedPackage(nested, target, m_pZip, m_pIOptStream, m_pSettings, m_pProgress);
     }
 }
 
@@ -220,12 +204,7 @@ bool DOCXDocument::CollectedObject(adapter::DOMElement* pElement, bool pict, OOE
     if (!CropImage(object, pElement))
         return false;
     object.imagePath = GetImagePath(m_svstrArchivePath, object.relId);
-    if (object.imagePath.empty())
-        return false;
-    m_pZip->Open();
-    const bool exists = m_pZip->ExistsInArchive(object.imagePath);
-    m_pZip->Close();
-    if (!exists)
+    if (object.imagePath.empty() || !InArchive(object.imagePath))
         return false;
     // A shape without a size cannot be shown as a picture: it stays as it is.
     const SVRectangle<double> target = EmbeddedTarget(pElement);
@@ -289,6 +268,14 @@ void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>&
         }
         into.push_back(object);
     }
+}
+
+bool DOCXDocument::InArchive(const svstring& path)
+{
+    m_pZip->Open();
+    const bool exists = m_pZip->ExistsInArchive(path);
+    m_pZip->Close();
+    return exists;
 }
 
 bool DOCXDocument::HasOLEObjectElement(adapter::DOMNode* pElement)
@@ -427,12 +414,7 @@ void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pL
         if (relId.empty())
             continue;
         const svstring imagePath = GetImagePath(m_svstrArchivePath, relId);
-        if (imagePath.empty())
-            continue;
-        m_pZip->Open();
-        const bool exists = m_pZip->ExistsInArchive(imagePath);
-        m_pZip->Close();
-        if (!exists)
+        if (imagePath.empty() || !InArchive(imagePath))
             continue;
         Candidate candidate;
         candidate.crop = GetCrop(drawing);

@@ -142,6 +142,8 @@ private:
     // object that a scan collects (its preview part present, its shape of some size), with
     // the record's payload, flags and preview filled.
     bool CollectedObject(adapter::DOMElement* pElement, bool pict, OOEmbeddedInfo& object);
+    // Whether the archive holds the part.
+    bool InArchive(const svstring& path);
     // The v:imagedata elements of every object a scan will collect.
     std::vector<adapter::DOMNode*> ObjectPreviews();
     // Whether the drawing is one picture use the crop writer can find again (see above).

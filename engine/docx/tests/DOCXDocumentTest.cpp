@@ -2,12 +2,11 @@
 // what is passed over), the object scans and embedded packages, the crop writer, the object
 // writers by kind and position, and the VML anchor readers.
 #include "DocxTestSupport.h"
+#include "NestedProbe.h"
 
 #include "docx/DOCX.h"
 #include "docx/DOCXDocument.h"
 #include "foundation/Exception.h"
-#include "optimize/NestedStreamFactory.h"
-#include "optimize/OptimizableStream.h"
 #include "optimize/VmlDrawing.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMImpl.h"
@@ -228,30 +227,6 @@ std::string preview(const std::string& relId, const std::string& crop = "")
 
 const char kShapeStyle[] = "width:2in;height:1in";
 
-// Records what the part's embedded packages were read from.
-class PackageProbe : public OptimizableStream {
-public:
-    explicit PackageProbe(const svstring& input) : m_input(input) {}
-    void Read() override
-    {
-        const std::vector<unsigned char> bytes = svtrtest::readFile(narrow(m_input));
-        reads().emplace_back(bytes.begin(), bytes.end());
-    }
-    int DotsPerInch() override { return 0; }
-    static std::vector<std::string>& reads()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-    static IOptimizableStream* make(const svstring& input, const svstring&, Settings*, Progress*)
-    {
-        return new PackageProbe(input);
-    }
-
-private:
-    svstring m_input;
-};
-
 struct ObjectScan {
     xlsxtest::Stream stream;
     xlsxtest::RecordingFactory factory;
@@ -295,8 +270,7 @@ const xlsxtest::Parts kObjectParts = {
 
 TEST(DOCXDocumentObjects, RecordsOfEachKindInTheirOrderWithTheirIdBases)
 {
-    NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &PackageProbe::make);
-    PackageProbe::reads().clear();
+    svtrtest::NestedProbeScope probe;
     const char content[] = "r:id=\"rId10\" ProgID=\"Word.Document.8\" DrawAspect=\"Content\"";
     // w:object 0 has no o:OLEObject and 1 two pictures: both passed over, both counted. The
     // elements passed over show c.png, which is then a part shown elsewhere.
@@ -318,7 +292,6 @@ TEST(DOCXDocumentObjects, RecordsOfEachKindInTheirOrderWithTheirIdBases)
         ole("pict", "r:id=\"rId10\" DrawAspect=\"Icon\"", "width:1in;height:1in", preview("rId1"));
     ObjectScan s;
     scanObjects(s, body, kObjectRels, kObjectParts);
-    NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr);
 
     struct Expected {
         const char* key;
@@ -404,7 +377,7 @@ TEST(DOCXDocumentObjects, RecordsOfEachKindInTheirOrderWithTheirIdBases)
     // The presentation got its own stream, which read it at once; the spreadsheet did not.
     ASSERT_EQ(1u, s.nested.size());
     EXPECT_EQ(L"word/embeddings/deck.pptx", s.nested[0]->partName);
-    EXPECT_EQ((std::vector<std::string>{"PK deck"}), PackageProbe::reads());
+    EXPECT_EQ((std::vector<std::size_t>{std::string("PK deck").size()}), svtrtest::NestedProbe::reads());
 }
 
 TEST(DOCXDocumentObjects, FloatingObjectReadsItsAnchorAndWrap)
