@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Checks a spreadsheet package independently of the engine's own zip and XML code.
+
+    check_package.py PACKAGE
+
+Prints one line per problem: a relationship whose internal target is missing, a part without
+a content type, an Override naming no part, an XML, .rels or .vml part that is not
+well-formed. Then, read namespace-aware, facts the tests compare:
+  children SHEET NAME,NAME,...      the SpreadsheetML children of each worksheet's root
+  drawing SHEET RID                 each x:drawing of a worksheet with its r:id
+  rel SOURCE ID TYPE PATH           every relationship (type's last segment, resolved target)
+  pic DRAWING ID EMBED AFTER CELLS  every xdr:pic: its xdr:cNvPr id, its r:embed, the spid of
+                                    the a14:compatExt in the block just before its anchor
+                                    ("-" when none) and its anchor's from/to cells
+  shape VML ID                      every v:shape of a VML part
+  override PART / default EXT       the content types
+  entry NAME CRC                    every entry with the CRC-32 of its content"""
+import posixpath
+import sys
+import zipfile
+from xml.dom import minidom
+
+X = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+A14 = "http://schemas.microsoft.com/office/drawing/2010/main"
+V = "urn:schemas-microsoft-com:vml"
+CT = "http://schemas.openxmlformats.org/package/2006/content-types"
+RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+z = zipfile.ZipFile(sys.argv[1])
+names = [n for n in z.namelist() if not n.endswith("/")]
+lower = {n.lower() for n in names}
+parsed = {}
+for n in names:
+    if n.endswith((".xml", ".rels", ".vml")):
+        try:
+            parsed[n] = minidom.parseString(z.read(n))
+        except Exception as e:
+            print("not well-formed: %s (%s)" % (n, e))
+
+types = parsed["[Content_Types].xml"]
+defaults = {d.getAttribute("Extension").lower() for d in types.getElementsByTagNameNS(CT, "Default")}
+overrides = {o.getAttribute("PartName").lstrip("/").lower() for o in types.getElementsByTagNameNS(CT, "Override")}
+for n in names:
+    if n == "[Content_Types].xml":
+        continue
+    ext = n.rsplit(".", 1)[-1].lower() if "." in n.rsplit("/", 1)[-1] else ""
+    if n.lower() not in overrides and ext not in defaults:
+        print("no content type: " + n)
+for o in sorted(overrides):
+    if o not in lower:
+        print("override of a missing part: " + o)
+    print("override " + o)
+for d in sorted(defaults):
+    print("default " + d)
+
+for n in sorted(names):
+    if not n.endswith(".rels") or n not in parsed:
+        continue
+    folder = posixpath.dirname(posixpath.dirname(n))
+    source = posixpath.join(folder, posixpath.basename(n)[:-len(".rels")])
+    for r in parsed[n].getElementsByTagNameNS(RELS, "Relationship"):
+        target = r.getAttribute("Target")
+        if r.getAttribute("TargetMode") == "External":
+            continue
+        path = target.lstrip("/") if target.startswith("/") else posixpath.normpath(posixpath.join(folder, target))
+        if path.lower() not in lower:
+            print("missing target: %s -> %s" % (n, target))
+        print("rel %s %s %s %s" % (source, r.getAttribute("Id"), r.getAttribute("Type").rsplit("/", 1)[-1], path))
+
+
+def element_children(node):
+    return [c for c in node.childNodes if c.nodeType == c.ELEMENT_NODE]
+
+
+def text_of(parent, name):
+    found = parent.getElementsByTagNameNS(XDR, name)
+    return found[0].firstChild.data.strip() if found and found[0].firstChild else "?"
+
+
+for n in sorted(parsed):
+    doc = parsed[n]
+    root = doc.documentElement
+    if root.namespaceURI == X and root.localName == "worksheet":
+        print("children %s %s" % (n, ",".join(c.localName for c in element_children(root) if c.namespaceURI == X)))
+        for d in doc.getElementsByTagNameNS(X, "drawing"):
+            print("drawing %s %s" % (n, d.getAttributeNS(R, "id")))
+    elif root.namespaceURI == XDR and root.localName == "wsDr":
+        for pic in doc.getElementsByTagNameNS(XDR, "pic"):
+            anchor = pic.parentNode
+            before = anchor.previousSibling
+            while before is not None and before.nodeType != before.ELEMENT_NODE:
+                before = before.previousSibling
+            spids = before.getElementsByTagNameNS(A14, "compatExt") if before is not None else []
+            corners = []
+            for corner in ("from", "to"):
+                c = anchor.getElementsByTagNameNS(XDR, corner)
+                corners.append(",".join(text_of(c[0], f) for f in ("col", "colOff", "row", "rowOff")) if c else "?")
+            blips = pic.getElementsByTagNameNS(A, "blip")
+            print("pic %s %s %s %s %s" % (n, pic.getElementsByTagNameNS(XDR, "cNvPr")[0].getAttribute("id"),
+                                          blips[0].getAttributeNS(R, "embed") if blips else "-",
+                                          spids[0].getAttribute("spid") if spids else "-", "-".join(corners)))
+    elif n.endswith(".vml"):
+        for shape in doc.getElementsByTagNameNS(V, "shape"):
+            print("shape %s %s" % (n, shape.getAttribute("id")))
+
+for info in z.infolist():
+    print("entry %s %08x" % (info.filename, info.CRC))
