@@ -4,6 +4,7 @@
 // failed runs that leave no output. An output is checked by a package checker that is not the
 // engine (zip, relationship targets, content types, namespace-aware parts) and rendered
 // against its input.
+#include "PackageTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,6 @@ std::string digestOf(const std::string& path)
     return svtrtest::run("sha256sum " + quote(path)).output.substr(0, 64);
 }
 
-int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
-}
-
 // The run completed, the output is a valid package no larger than the input, the input is
 // untouched and the question was asked once. Returns the output's report.
 Package expectCompleted(const std::string& input, const std::string& output, const std::string& flatten,
@@ -175,7 +168,7 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
         SCOPED_TRACE("flattened");
         const Package out = expectCompleted(objects, flattened, "yes", log);
         EXPECT_LT(svtrtest::fileSize(flattened), svtrtest::fileSize(objects));
-        EXPECT_EQ(1, countOf(svtrtest::run("cat " + quote(log)).output, "flattenEmbeddedObjects -> yes"));
+        EXPECT_EQ(1, svtrtest::countOf(svtrtest::run("cat " + quote(log)).output, "flattenEmbeddedObjects -> yes"));
 
         // The shared PNG: replaced once, both drawing parts on its one new part, its type declared.
         const std::string shared = out.target("xl/drawings/drawing1.xml", "rId1");
@@ -198,8 +191,8 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
         // It shows X's preview, under the name its optimized picture took.
         EXPECT_EQ(0u, out.target("xl/drawings/drawing2.xml", xEmbed.substr(0, xEmbed.find(' '))).find("xl/media/preview1."));
         const std::string sheet2 = entryText(flattened, S2);
-        EXPECT_EQ(0, countOf(sheet2, "shapeId=\"1025\""));
-        EXPECT_EQ(2, countOf(sheet2, "shapeId=\"1027\""));
+        EXPECT_EQ(0, svtrtest::countOf(sheet2, "shapeId=\"1025\""));
+        EXPECT_EQ(2, svtrtest::countOf(sheet2, "shapeId=\"1027\""));
         EXPECT_FALSE(out.has("shape " + VML1 + " _x0000_s1025"));
         EXPECT_FALSE(out.hasEntry("xl/embeddings/oleObject1.bin"));
         EXPECT_EQ("", out.target(S2, "rIdObjX"));
@@ -281,7 +274,8 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
             const std::string drawing = "xl/drawings/drawing1.xml";
             const std::vector<std::string> pics = out.startingWith("pic " + drawing + " 1027 ");
             ASSERT_EQ(1u, pics.size());
-            EXPECT_NE(std::string::npos, pics[0].find(" rId4 _x0000_s1025 ")) << pics[0];
+            // At the cells of its own anchor: the VML one counts its offsets in device units.
+            EXPECT_NE(std::string::npos, pics[0].find(" rId4 _x0000_s1025 1,0,1,0-4,384810,3,156210")) << pics[0];
             EXPECT_EQ("xl/media/image1.emf", out.target(drawing, "rId4"));
             EXPECT_FALSE(out.hasEntry("xl/embeddings/oleObject1.bin"));
             EXPECT_EQ("", out.target("xl/worksheets/sheet1.xml", "rId4"));
