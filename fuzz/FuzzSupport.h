@@ -3,12 +3,16 @@
 #pragma once
 
 #include "api/Engine.h"
+#include "foundation/Compatibility.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "package/zip/ChilkatZip.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,24 @@ inline bool packageReopens(const svstring& path)
     } catch (...) {
         return false;
     }
+}
+
+// What a package handler's run may leave: nothing unless it completed, and then a package
+// that opens again (the target aborts otherwise). The output is removed afterwards.
+inline void checkPackageOutput(bool completed, const svstring& output)
+{
+    struct stat st;
+    if (::stat(::toUTF8Path(output).c_str(), &st) != 0)
+        return;
+    if (!completed) {
+        std::fprintf(stderr, "a run that did not complete left an output behind\n");
+        std::abort();
+    }
+    if (!packageReopens(output)) {
+        std::fprintf(stderr, "the output of a completed run does not open again\n");
+        std::abort();
+    }
+    std::remove(::toUTF8Path(output).c_str());
 }
 
 } // namespace svtrfuzz

@@ -9,18 +9,9 @@
 #include "foundation/Compatibility.h"
 #include "xlsx/XLSX.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
-
-bool exists(const svstring& path)
-{
-    struct stat st;
-    return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
-}
 
 class AnsweringProgress : public svtrengine::PProgress {
 public:
@@ -48,16 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (...) {
         completed = false;
     }
-    if (exists(output)) {
-        if (!completed) {
-            std::fprintf(stderr, "a run that did not complete left an output behind\n");
-            std::abort();
-        }
-        if (!svtrfuzz::packageReopens(output)) {
-            std::fprintf(stderr, "the output of a completed run does not open again\n");
-            std::abort();
-        }
-        std::remove(::toUTF8Path(output).c_str());
-    }
+    svtrfuzz::checkPackageOutput(completed, output);
     return 0;
 }

@@ -15,10 +15,11 @@ well-formed. Then, read namespace-aware, facts the tests compare:
   shape VML ID                      every v:shape of a VML part
   override PART / default EXT       the content types
   entry NAME CRC                    every entry with the CRC-32 of its content"""
-import posixpath
+import os
 import sys
-import zipfile
-from xml.dom import minidom
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "parts"))
+from package_check import check  # noqa: E402
 
 X = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -26,49 +27,15 @@ XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 A14 = "http://schemas.microsoft.com/office/drawing/2010/main"
 V = "urn:schemas-microsoft-com:vml"
-CT = "http://schemas.openxmlformats.org/package/2006/content-types"
-RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
 
-z = zipfile.ZipFile(sys.argv[1])
-names = [n for n in z.namelist() if not n.endswith("/")]
-lower = {n.lower() for n in names}
-parsed = {}
-for n in names:
-    if n.endswith((".xml", ".rels", ".vml")):
-        try:
-            parsed[n] = minidom.parseString(z.read(n))
-        except Exception as e:
-            print("not well-formed: %s (%s)" % (n, e))
-
-types = parsed["[Content_Types].xml"]
-defaults = {d.getAttribute("Extension").lower() for d in types.getElementsByTagNameNS(CT, "Default")}
-overrides = {o.getAttribute("PartName").lstrip("/").lower() for o in types.getElementsByTagNameNS(CT, "Override")}
-for n in names:
-    if n == "[Content_Types].xml":
-        continue
-    ext = n.rsplit(".", 1)[-1].lower() if "." in n.rsplit("/", 1)[-1] else ""
-    if n.lower() not in overrides and ext not in defaults:
-        print("no content type: " + n)
-for o in sorted(overrides):
-    if o not in lower:
-        print("override of a missing part: " + o)
+package = check(sys.argv[1], (".xml", ".rels", ".vml"))
+z, parsed = package.zip, package.parsed
+for o in sorted(package.overrides):
     print("override " + o)
-for d in sorted(defaults):
+for d in sorted(package.defaults):
     print("default " + d)
-
-for n in sorted(names):
-    if not n.endswith(".rels") or n not in parsed:
-        continue
-    folder = posixpath.dirname(posixpath.dirname(n))
-    source = posixpath.join(folder, posixpath.basename(n)[:-len(".rels")])
-    for r in parsed[n].getElementsByTagNameNS(RELS, "Relationship"):
-        target = r.getAttribute("Target")
-        if r.getAttribute("TargetMode") == "External":
-            continue
-        path = target.lstrip("/") if target.startswith("/") else posixpath.normpath(posixpath.join(folder, target))
-        if path.lower() not in lower:
-            print("missing target: %s -> %s" % (n, target))
-        print("rel %s %s %s %s" % (source, r.getAttribute("Id"), r.getAttribute("Type").rsplit("/", 1)[-1], path))
+for source, rid, rtype, _, resolved in package.rels:
+    print("rel %s %s %s %s" % (source, rid, rtype.rsplit("/", 1)[-1], resolved))
 
 
 def element_children(node):
