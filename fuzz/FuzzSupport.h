@@ -2,6 +2,8 @@
 // private temporary file for the parsers that read files, and the size cap of a target.
 #pragma once
 
+#include "api/Application.h"
+#include "api/CommandLine.h"
 #include "api/Engine.h"
 #include "foundation/Compatibility.h"
 #include "foundation/TempFile.h"
@@ -77,6 +79,24 @@ inline void checkPackageOutput(bool completed, const svstring& output)
         std::abort();
     }
     std::remove(::toUTF8Path(output).c_str());
+}
+
+// A package handler run over the input as svtr-handler runs it, with the command line's
+// settings and the progress given; then checkPackageOutput.
+template <class Stream>
+void runPackageHandler(const uint8_t* data, size_t size, const wchar_t* outputSuffix, svtrengine::Progress& progress)
+{
+    InputFile input(data, size);
+    const svstring output = input.path() + outputSuffix;
+    svtrengine::PSettings settings;
+    bool completed = false;
+    try {
+        Stream stream(input.path(), output, &settings, &progress);
+        completed = svtrengine::Application::runStream(stream, &settings, &progress, nullptr);
+    } catch (...) {
+        completed = false;
+    }
+    checkPackageOutput(completed, output);
 }
 
 } // namespace svtrfuzz

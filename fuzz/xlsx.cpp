@@ -4,12 +4,7 @@
 // completed run's output must open again as a package; a run that fails must leave no output.
 #include "FuzzSupport.h"
 
-#include "api/Application.h"
-#include "api/CommandLine.h"
-#include "foundation/Compatibility.h"
 #include "xlsx/XLSX.h"
-
-#include <string>
 
 namespace {
 
@@ -28,17 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SVTR_FUZZ_CAP(size, 2 << 20);
     svtrfuzz::startEngine();
-    svtrfuzz::InputFile input(data, size);
-    const svstring output = input.path() + L"-out.xlsx";
-    svtrengine::PSettings settings;
     AnsweringProgress progress(size > 0 && (data[size - 1] & 1) != 0);
-    bool completed = false;
-    try {
-        svtrengine::XLSX stream(input.path(), output, &settings, &progress);
-        completed = svtrengine::Application::runStream(stream, &settings, &progress, nullptr);
-    } catch (...) {
-        completed = false;
-    }
-    svtrfuzz::checkPackageOutput(completed, output);
+    svtrfuzz::runPackageHandler<svtrengine::XLSX>(data, size, L"-out.xlsx", progress);
     return 0;
 }

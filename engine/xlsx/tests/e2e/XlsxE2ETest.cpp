@@ -5,12 +5,12 @@
 // engine (zip, relationship targets, content types, namespace-aware parts) and rendered
 // against its input.
 #include "PackageTestSupport.h"
+#include "PptFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,32 +106,6 @@ Package expectCompleted(const std::string& input, const std::string& output, con
     const Package package = checkPackage(output);
     EXPECT_TRUE(package.problems.empty()) << package.problems.front();
     return package;
-}
-
-std::vector<std::string> corpusWorkbooks()
-{
-    std::vector<std::string> found;
-    std::vector<std::string> folders = {svtrtest::corpusDir()};
-    while (!folders.empty()) {
-        const std::string folder = folders.back();
-        folders.pop_back();
-        DIR* dir = opendir(folder.c_str());
-        if (dir == nullptr)
-            continue;
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "/" + name;
-            if (entry->d_type == DT_DIR)
-                folders.push_back(path);
-            else if (name.size() > 5 && name.compare(name.size() - 5, 5, ".xlsx") == 0)
-                found.push_back(path);
-        }
-        closedir(dir);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 class XlsxE2ETest : public ::testing::Test {
@@ -266,7 +240,7 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
         {objects, flattened}, {comment, commented}, {objects, kept}};
     std::vector<std::string> opened;
     int n = 0;
-    for (const std::string& input : corpusWorkbooks()) {
+    for (const std::string& input : svtrtest::filesBelow(svtrtest::corpusDir(), ".xlsx")) {
         SCOPED_TRACE(input);
         const std::string output = m_out.file("corpus" + std::to_string(n++) + ".xlsx");
         const Package out = expectCompleted(input, output, "yes", m_out.file("corpus.log"));
