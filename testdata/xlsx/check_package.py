@@ -12,7 +12,9 @@ well-formed. Then, read namespace-aware, facts the tests compare:
   pic DRAWING ID EMBED AFTER CELLS  every xdr:pic: its xdr:cNvPr id, its r:embed, the spid of
                                     the a14:compatExt in the block just before its anchor
                                     ("-" when none) and its anchor's from/to cells
-  shape VML ID                      every v:shape of a VML part
+  shape VML ID CROP                 every v:shape of a VML part with the crop of its
+                                    v:imagedata (left, top, right, bottom as written, "0"
+                                    for none; "-" without v:imagedata)
   override PART / default EXT       the content types
   entry NAME CRC                    every entry with the CRC-32 of its content"""
 import os
@@ -71,7 +73,10 @@ for n in sorted(parsed):
                                           spids[0].getAttribute("spid") if spids else "-", "-".join(corners)))
     elif n.endswith(".vml"):
         for shape in doc.getElementsByTagNameNS(V, "shape"):
-            print("shape %s %s" % (n, shape.getAttribute("id")))
+            data = shape.getElementsByTagNameNS(V, "imagedata")
+            crop = ",".join(data[0].getAttribute(edge) or "0" for edge in ("cropleft", "croptop", "cropright",
+                                                                            "cropbottom")) if data else "-"
+            print("shape %s %s %s" % (n, shape.getAttribute("id"), crop))
 
 for info in z.infolist():
     print("entry %s %08x" % (info.filename, info.CRC))

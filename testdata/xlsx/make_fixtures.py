@@ -20,7 +20,8 @@ objects.xlsx   LibreOffice (headless, own profile) converts book.ods, written he
                  the xdr:sp anchor and the x:Anchor of each object name the same whole cells,
                  and its VML style the same rectangle.
                sheet 3: two x:oleObject directly in x:oleObjects (previews in
-                 xl/drawings/vmlDrawing2.vml, shapes _x0000_s2049 and _x0000_s2050).
+                 xl/drawings/vmlDrawing2.vml, shapes _x0000_s2049 and _x0000_s2050; the
+                 second preview cropped at left and top, by amounts no whole pixel matches).
                Cells (column, row to column, row): X 1,1-3,6; .pptx 0,32-2,40; Y 1,36-3,44;
                sheet 3: 0,3-2,8 and 0,11-2,16.
 Variants of objects.xlsx:
@@ -256,14 +257,14 @@ def cells(c1, r1, c2, r2):
             "%d, 0, %d, 0, %d, 0, %d, 0" % (c1, r1, c2, r2))
 
 
-def vml_shape(number, box, relid, kind="Pict"):
+def vml_shape(number, box, relid, kind="Pict", crop=""):
     x, y, w, h, anchor = cells(*box)
     return ('<v:shape id="_x0000_s%d" type="#_x0000_t75" style="position:absolute;margin-left:%spt;'
             'margin-top:%spt;width:%spt;height:%spt;z-index:%d" filled="t" fillcolor="window [65]" '
             'stroked="t" strokecolor="windowText [64]" o:insetmode="auto"><v:fill color2="window [65]"/>'
-            '<v:imagedata o:relid="%s" o:title=""/><x:ClientData ObjectType="%s"><x:SizeWithCells/>'
+            '<v:imagedata o:relid="%s" o:title=""%s/><x:ClientData ObjectType="%s"><x:SizeWithCells/>'
             '<x:Anchor>\n    %s</x:Anchor><x:CF>Pict</x:CF><x:AutoPict/></x:ClientData></v:shape>'
-            % (number, x, y, w, h, number % 100, relid, kind, anchor))
+            % (number, x, y, w, h, number % 100, relid, crop, kind, anchor))
 
 
 COMMENT_SHAPE = ('<v:shape id="_x0000_s2051" type="#_x0000_t202" style="position:absolute;margin-left:300pt;'
@@ -341,7 +342,8 @@ add_rel(S3, "rIdObj1", "oleObject", "../embeddings/oleObject3.bin")
 add_rel(S3, "rIdObj2", "oleObject", "../embeddings/oleObject4.bin")
 add_rel("xl/drawings/vmlDrawing2.vml", "rId1", "image", "../media/preview4.png")
 add_rel("xl/drawings/vmlDrawing2.vml", "rId2", "image", "../media/preview5.png")
-SHEET3_SHAPES = vml_shape(2049, (0, 3, 2, 8), "rId1") + vml_shape(2050, (0, 11, 2, 16), "rId2")
+SHEET3_SHAPES = (vml_shape(2049, (0, 3, 2, 8), "rId1") +
+                 vml_shape(2050, (0, 11, 2, 16), "rId2", crop=' cropleft="10000f" croptop="5000f"'))
 put("xl/drawings/vmlDrawing2.vml", vml(SHEET3_SHAPES))
 insert_objects(S3, '<legacyDrawing r:id="rIdVml"/>',
                '<oleObjects><oleObject progId="Package" shapeId="2049" r:id="rIdObj1"/>'

@@ -167,11 +167,11 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
         const std::string sheet2 = entryText(flattened, S2);
         EXPECT_EQ(0, svtrtest::countOf(sheet2, "shapeId=\"1025\""));
         EXPECT_EQ(2, svtrtest::countOf(sheet2, "shapeId=\"1027\""));
-        EXPECT_FALSE(out.has("shape " + VML1 + " _x0000_s1025"));
+        EXPECT_TRUE(out.startingWith("shape " + VML1 + " _x0000_s1025 ").empty());
         EXPECT_FALSE(out.hasEntry("xl/embeddings/oleObject1.bin"));
         EXPECT_EQ("", out.target(S2, "rIdObjX"));
         // Y, above the deck, stays an object; the deck stays, optimized into a valid package.
-        EXPECT_TRUE(out.has("shape " + VML1 + " _x0000_s1027"));
+        EXPECT_EQ(1u, out.startingWith("shape " + VML1 + " _x0000_s1027 ").size());
         EXPECT_EQ(in.entries.at("xl/embeddings/oleObject2.bin"), out.entries.at("xl/embeddings/oleObject2.bin"));
         EXPECT_EQ("xl/embeddings/oleObject2.bin", out.target(S2, "rIdObjY"));
         ASSERT_TRUE(out.hasEntry("xl/embeddings/Presentation1.pptx"));
@@ -211,14 +211,29 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
         EXPECT_EQ(std::string::npos, children.find("oleObjects")) << children;
         EXPECT_NE(std::string::npos, children.find("legacyDrawing")) << children;
         EXPECT_EQ(VML2, out.target(S3, "rIdVml"));
-        EXPECT_EQ(std::vector<std::string>({"shape " + VML2 + " _x0000_s2051"}), out.startingWith("shape " + VML2));
+        EXPECT_EQ(std::vector<std::string>({"shape " + VML2 + " _x0000_s2051 -"}), out.startingWith("shape " + VML2));
     }
     {
         SCOPED_TRACE("kept");
         const Package out = expectCompleted(objects, kept, "no", m_out.file("kept.log"));
-        for (const std::string& part : {S2, S3, VML1, VML2, std::string("xl/embeddings/oleObject1.bin")})
+        for (const std::string& part : {S2, S3, VML1, std::string("xl/embeddings/oleObject1.bin")})
             EXPECT_EQ(in.entries.at(part), out.entries.at(part)) << part;
-        EXPECT_EQ(in.startingWith("shape "), out.startingWith("shape "));
+        EXPECT_EQ(in.startingWith("shape " + VML1), out.startingWith("shape " + VML1));
+        EXPECT_EQ(in.startingWith("shape " + VML2 + " _x0000_s2049 "), out.startingWith("shape " + VML2 + " _x0000_s2049 "));
+        // The cropped preview was cut to whole pixels: what is left of its crop is written, in
+        // 65536ths, on the object's own shape.
+        ASSERT_EQ(std::vector<std::string>({"shape " + VML2 + " _x0000_s2050 10000f,5000f,0,0"}),
+                  in.startingWith("shape " + VML2 + " _x0000_s2050 "));
+        const std::vector<std::string> cropped = out.startingWith("shape " + VML2 + " _x0000_s2050 ");
+        ASSERT_EQ(1u, cropped.size());
+        const std::string crop = cropped[0].substr(cropped[0].rfind(' ') + 1);
+        EXPECT_NE("10000f,5000f,0,0", crop);
+        EXPECT_NE("0,0,0,0", crop);
+        std::istringstream edges(crop);
+        for (std::string edge; std::getline(edges, edge, ',');)
+            EXPECT_TRUE(edge == "0" || (edge.size() > 1 && edge.back() == 'f' &&
+                                        edge.find_first_not_of("0123456789") == edge.size() - 1))
+                << crop;
         // X's preview optimized: its part changed (renamed or not) and is still reached.
         const std::string preview = out.target(VML1, "rId1");
         ASSERT_NE("", preview);
@@ -254,7 +269,7 @@ TEST_F(XlsxE2ETest, WorkbooksThroughTheToolComeOutValidAndAlike)
             EXPECT_FALSE(out.hasEntry("xl/embeddings/oleObject1.bin"));
             EXPECT_EQ("", out.target("xl/worksheets/sheet1.xml", "rId4"));
             EXPECT_TRUE(out.hasEntry("xl/embeddings/oleObject2.bin"));
-            EXPECT_TRUE(out.has("shape " + VML1 + " _x0000_s1026"));
+            EXPECT_EQ(1u, out.startingWith("shape " + VML1 + " _x0000_s1026 ").size());
             EXPECT_EQ("xl/media/image1.emf", out.target(VML1, "rId1"));
             opened.push_back(output);
         } else {
