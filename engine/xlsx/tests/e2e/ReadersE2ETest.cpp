@@ -16,14 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -123,46 +116,13 @@ SVRectangle<double> points(double x, double y, double w, double h)
 }
 
 
-// The fixtures are made once for all test processes of a run (each test runs in a process of
-// its own, and making them starts LibreOffice twice): they are kept in a folder named by the
-// script's content, made under a lock and moved into place whole.
-std::string cachedFixtures()
-{
-    const std::string script = svtrtest::testdataDir() + "/xlsx/make_fixtures.py";
-    const std::vector<unsigned char> bytes = svtrtest::readFile(script);
-    const std::string root = "/tmp/svtr-fixture-cache";
-    const std::string folder =
-        root + "/xlsx-" + std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
-    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot make " + root);
-    const int lock = open((root + "/xlsx.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0)
-        throw std::runtime_error("cannot lock the fixture cache");
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
-        const std::string work = folder + ".work";
-        svtrtest::run("rm -rf " + svtrtest::shellQuote(work));
-        if (mkdir(work.c_str(), 0700) != 0) {
-            close(lock);
-            throw std::runtime_error("cannot make " + work);
-        }
-        const auto result = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(script) + " " +
-                                          svtrtest::shellQuote(work));
-        if (result.exitCode != 0 || rename(work.c_str(), folder.c_str()) != 0) {
-            close(lock);
-            throw std::runtime_error("make_fixtures.py failed: " + result.output);
-        }
-    }
-    close(lock);
-    return folder;
-}
-
 class ReadersE2ETest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &NestedRecorder::Create);
-        s_books = cachedFixtures();
+        // Made once a run for every test process (the tool tests read the same books).
+        s_books = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xlsx/make_fixtures.py");
     }
     static void TearDownTestSuite() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
     static std::string book(const std::string& name) { return s_books + "/" + name; }
