@@ -2,13 +2,19 @@
 // private temporary file for the parsers that read files, and the size cap of a target.
 #pragma once
 
+#include "api/Application.h"
+#include "api/CommandLine.h"
 #include "api/Engine.h"
+#include "foundation/Compatibility.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "package/zip/ChilkatZip.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,52 @@ inline bool packageReopens(const svstring& path)
     } catch (...) {
         return false;
     }
+}
+
+// What a package handler's run may leave: nothing unless it completed, and then a package
+// that opens again (the target aborts otherwise). The output is removed afterwards.
+inline void checkPackageOutput(bool completed, const svstring& output)
+{
+    struct stat st;
+    if (::stat(::toUTF8Path(output).c_str(), &st) != 0)
+        return;
+    if (!completed) {
+        std::fprintf(stderr, "a run that did not complete left an output behind\n");
+        std::abort();
+    }
+    if (!packageReopens(output)) {
+        std::fprintf(stderr, "the output of a completed run does not open again\n");
+        std::abort();
+    }
+    std::remove(::toUTF8Path(output).c_str());
+}
+
+// Answers the flatten question as told; shows nothing, never cancels.
+class AnsweringProgress : public svtrengine::PProgress {
+public:
+    explicit AnsweringProgress(bool flatten) : m_flatten(flatten) {}
+    bool flattenEmbeddedObjects(const std::wstring&) override { return m_flatten; }
+
+private:
+    bool m_flatten;
+};
+
+// A package handler run over the input as svtr-handler runs it, with the command line's
+// settings and the progress given; then checkPackageOutput.
+template <class Stream>
+void runPackageHandler(const uint8_t* data, size_t size, const wchar_t* outputSuffix, svtrengine::Progress& progress)
+{
+    InputFile input(data, size);
+    const svstring output = input.path() + outputSuffix;
+    svtrengine::PSettings settings;
+    bool completed = false;
+    try {
+        Stream stream(input.path(), output, &settings, &progress);
+        completed = svtrengine::Application::runStream(stream, &settings, &progress, nullptr);
+    } catch (...) {
+        completed = false;
+    }
+    checkPackageOutput(completed, output);
 }
 
 } // namespace svtrfuzz

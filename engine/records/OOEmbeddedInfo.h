@@ -33,6 +33,10 @@ struct OOEmbeddedInfo : public PPTXPicInfo {
     svstring extCy;
     // Workbooks: the VML shape's anchor list.
     svstring anchorText;
+    // Workbooks: the object's own anchor (its objectPr) in the order of anchorText, offsets in
+    // EMU; "" when it has none. Preferred to anchorText, whose offsets are device pixels that
+    // need not match the cells.
+    svstring objectAnchorText;
     // Position of the object's element among the elements of its name in the part.
     int elementIndex = 0;
     // The object must stay an object (optimizable payload, or a shape that is more than a picture).

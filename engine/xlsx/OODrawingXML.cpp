@@ -110,8 +110,10 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     require(m_pXMLDoc != nullptr, L"m_pXMLDoc != NULL");
 
     // Everything the picture is made of is checked before the part changes.
-    CheckAnchor(object.anchorText, m_svstrDrawingPath);
-    const svstring& A = object.anchorText;
+    // The object's own anchor has its offsets in EMU already; the VML anchor's are pixels.
+    const bool emuAnchor = !object.objectAnchorText.empty();
+    const svstring& A = emuAnchor ? object.objectAnchorText : object.anchorText;
+    CheckAnchor(A, m_svstrDrawingPath);
     const SVRectangle<double>& R = object.shapeRect;
     const svstring offX = emu(R.x1(), m_svstrDrawingPath);
     const svstring offY = emu(R.y1(), m_svstrDrawingPath);
@@ -120,7 +122,7 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     const svstring fromCol = FromCol(A);
     svstring fields[8];
     for (int n = 1; n < 8; ++n)
-        fields[n] = (n % 2 == 1) ? Offset(n, A) : Value(n, A);
+        fields[n] = (n % 2 == 1 && !emuAnchor) ? Offset(n, A) : Value(n, A);
     structure(object.idBase > 0, L"picture id out of range in " + m_svstrDrawingPath);
 
     adapter::DOMElement* anchor = AddNewTwoCellAnchor(object);
@@ -182,11 +184,7 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     Append(line, DML, a, L"tailEnd");
     Append(anchor, XDR, x, L"clientData");
 
-    TempFile file(true);
-    DOMImpl::WriteDomToFile(m_pXMLDoc, file.name());
-    m_pZip->Open();
-    m_pZip->ReplaceInArchive(file.name(), m_svstrDrawingPath);
-    m_pZip->CommitAndClose();
+    savePart(m_pZip, m_pXMLDoc, m_svstrDrawingPath);
 }
 
 OODrawingXML::~OODrawingXML() {}

@@ -5,10 +5,10 @@
 // stacking order. The other constructor writes an empty drawing part and its empty
 // relationship part, for a worksheet that has no drawing part yet.
 //
-// The cells come from the VML anchor text of the object's shape: eight whole numbers
-// separated by ", " (left column, its offset, top row, its offset, right column, its offset,
-// bottom row, its offset), offsets in pixels of 9600 EMU; the text may start with a line
-// break and spaces. New elements are made in their namespaces under the prefixes bound where
+// The cells come from the object's own anchor (objectAnchorText, offsets in EMU) when it has
+// one, else from the VML anchor text of its shape: eight whole numbers separated by ", "
+// (left column, its offset, top row, its offset, right column, its offset, bottom row, its
+// offset), offsets in pixels of 9600 EMU; the text may start with a line break and spaces. New elements are made in their namespaces under the prefixes bound where
 // the anchor goes; a namespace without a prefix there is declared on the new element.
 #pragma once
 
@@ -38,7 +38,7 @@ public:
     OODrawingXML(const svstring& drawingFile, const svstring& relsFile);
     // Adds the picture of the flattened object to its drawingPartPath in the archive and
     // queues the part there: r:embed is the object's objectRelId, the xdr:cNvPr id its
-    // idBase, the cells its anchorText, the transform its shapeRect (inches), and the crop
+    // idBase, the cells its objectAnchorText or anchorText, the transform its shapeRect (inches), and the crop
     // fractions cut away at left, top, right, bottom (an edge below 0 insets the picture and
     // is written as well). UnexpectedStructureException, with nothing written, for an anchor
     // text that is not eight whole numbers, offsets or a rectangle beyond the 32-bit range,

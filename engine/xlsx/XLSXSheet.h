@@ -10,6 +10,7 @@
 // elements of the worksheet, skipped ones included: the stacking order of the worksheet.
 #pragma once
 
+#include "foundation/SVRectangle.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "package/xml/DOMImpl.h"
@@ -60,7 +61,45 @@ public:
     // UnexpectedStructureException.
     int CNvPrId(const svstring& drawingPath);
 
+    // Editing side, for the package stream's Write. Each call loads what it edits from the
+    // archive it is given (which then becomes this object's archive), so that it sees the
+    // edits queued before, and queues its own results there.
+
+    // Adds the picture of the flattened object to the worksheet's drawing part (made when the
+    // worksheet has none, and then appended to `createdDrawings`) with the crop as fractions
+    // cut away at left, top, right and bottom; fills drawingPartPath, idBase and, where the
+    // drawing part's relationships need a fresh id, objectRelId. The worksheet is written
+    // back.
+    void WriteFlattened(ZipCompression* pZip, OOEmbeddedInfo& object, SVRectangle<double> crop,
+                        std::vector<svstring>& createdDrawings);
+    // Finds or makes the drawing part for the object. An existing one is the target of the
+    // first x:drawing; the object's own relationship then leaves the worksheet (its payload
+    // goes with the flattening). A new one is referred to by a new x:drawing under the
+    // object's relationship id, which becomes the drawing relationship. More than one
+    // x:legacyDrawing is UnexpectedStructureException, with nothing changed.
+    void DrawingFile(OOEmbeddedInfo& object, adapter::DOMElement* root, std::vector<svstring>& createdDrawings);
+    // Adds an empty drawing part and its empty relationship part under the lowest n for
+    // which neither "xl/drawings/drawing<n>.xml" nor its relationship part exists; returns
+    // the drawing part's path.
+    svstring CreateDrawingFile();
+    // Adds an empty relationship part under the path.
+    void CreateDrawingRelsFile(const svstring& path);
+    // Removes the flattened object's x:oleObject (with the alternate-content block that holds
+    // it) and its VML shape; with the worksheet's last object x:oleObjects goes too, and the
+    // x:legacyDrawing with its relationship when the VML part holds no shape any more (its
+    // path is left in removedVmlPartPath for the stream to remove). An x:oleObject outside
+    // x:oleObjects, or an elementIndex the worksheet lacks, is UnexpectedStructureException.
+    void DeleteOleObject(ZipCompression* pZip, OOEmbeddedInfo& object);
+    // Removes the object's shape from its VML part, and the preview relationship when no
+    // other shape shows it.
+    void RemoveFlattenedShapeElement(const OOEmbeddedInfo& object);
+    // Removes the first x:legacyDrawing and its relationship; nothing when there is none.
+    void DeleteLegacyDrawing(OOEmbeddedInfo& object);
+    // Writes the crop into the v:imagedata of the object's own VML shape.
+    void WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, SVRectangle<double> crop);
+
 private:
+    void loadForEdit(ZipCompression* pZip);
     void load(std::vector<std::shared_ptr<NestedInfo> >& nested, std::vector<OOEmbeddedInfo>& embedded);
     void getRefIds();
     void getDrawings();

@@ -5,19 +5,25 @@ objects.xlsx   LibreOffice (headless, own profile) converts book.ods, written he
                zipfile: three sheets; sheet 1 shows a 1600x1200 PNG, sheet 2 the same PNG
                and a 1200x900 JPEG (one xl/media/image1.png named by both drawing parts; the
                JPEG's a:srcRect is set to l=1575 t=4199 r=6299 b=6299 afterwards); sheet 3
-               holds text only. LibreOffice drops embedded objects from .xlsx, so they are
+               holds text only. Columns are 64 pt wide and rows 12.8 pt high, everything
+               of a sheet lies on its first printed page, and the top margins are moved by
+               0.8 pt so that cell edges lie between the pixels of a 45 dpi render. LibreOffice drops embedded objects from .xlsx, so they are
                added with zipfile the way the 2010 spreadsheet application writes them:
                sheet 2: three objects in mc:AlternateContent blocks (x:oleObject with
                  objectPr and anchor in mc:Choice, a bare twin in mc:Fallback): X (an
                  opaque .bin, "Package"), a LibreOffice-made .pptx (PowerPoint.Show.12) and
                  Y ("Package2"), which lies above the .pptx and overlaps it; their VML
                  shapes _x0000_s1025.._x0000_s1027 in xl/drawings/vmlDrawing1.vml (style in
-                 pt, v:imagedata o:relid, x:Anchor) with a PNG preview each; hidden xdr:sp
-                 shapes with a14:compatExt in the sheet's drawing part.
+                 pt, v:imagedata o:relid, x:Anchor) with a PNG preview each (480x240, photo
+                 noise under a label, so that it is worth optimizing); hidden xdr:sp
+                 shapes with a14:compatExt in the sheet's drawing part. The objectPr anchor,
+                 the xdr:sp anchor and the x:Anchor of each object name the same whole cells,
+                 and its VML style the same rectangle.
                sheet 3: two x:oleObject directly in x:oleObjects (previews in
-                 xl/drawings/vmlDrawing2.vml, shapes _x0000_s2049 and _x0000_s2050).
-               Geometry (pt): X 300,20 100x60; .pptx 50,150 150x100; Y 120,200 120x80;
-               sheet 3: 40,40 100x60 and 40,140 100x60.
+                 xl/drawings/vmlDrawing2.vml, shapes _x0000_s2049 and _x0000_s2050; the
+                 second preview cropped at left and top, by amounts no whole pixel matches).
+               Cells (column, row to column, row): X 1,1-3,6; .pptx 0,32-2,40; Y 1,36-3,44;
+               sheet 3: 0,3-2,8 and 0,11-2,16.
 Variants of objects.xlsx:
   comment.xlsx       sheet 3's VML part also holds a cell-comment shape (ObjectType Note).
   sheet_order.xlsx   the workbook's x:sheet elements name rId3, rId1, rId2 (sheet 1, 2, 3).
@@ -25,6 +31,7 @@ Variants of objects.xlsx:
   lost_shape.xlsx    sheet 3's first object names shape 9999, which the VML part lacks, and
                      X's shape names no preview (its v:imagedata has no o:relid).
   shared_preview.xlsx  X's preview is xl/media/image1.png, the drawing pictures' PNG.
+  acrobat.xlsx       X's progId is "Acrobat Document".
 The random seed is fixed, so a rerun gives the same pixels."""
 import io
 import os
@@ -57,8 +64,9 @@ def photo(width, height):
 
 
 def preview(label, colour):
-    image = Image.new("RGB", (200, 120), colour)
-    ImageDraw.Draw(image).text((20, 50), label, fill=(0, 0, 0))
+    smooth = photo(480, 240).filter(ImageFilter.GaussianBlur(10))
+    image = Image.blend(smooth, Image.new("RGB", (480, 240), colour), 0.5)
+    ImageDraw.Draw(image).text((40, 110), label, fill=(0, 0, 0))
     return saved(image, "PNG")
 
 
@@ -105,8 +113,8 @@ CONTENT = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s of
            '<office:body><office:spreadsheet>%s%s%s</office:spreadsheet></office:body></office:document-content>'
            % (ODS_NS,
               sheet("One", "pictures", frame("Big", 1, 4, 8, 6, "Pictures/big.png")),
-              sheet("Two", "objects", frame("Big2", 12, 1, 6, 4.5, "Pictures/big.png") +
-                    frame("Photo", 12, 7, 8, 6, "Pictures/photo.jpg")),
+              sheet("Two", "objects", frame("Big2", 9, 1, 6, 4.5, "Pictures/big.png") +
+                    frame("Photo", 9, 7, 6.4, 4.8, "Pictures/photo.jpg")),
               sheet("Three", "bare objects", "")))
 MANIFEST = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
             'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
@@ -240,16 +248,23 @@ for i, (label, colour) in enumerate([("X", (250, 200, 200)), ("deck", (200, 250,
                                      ("bare 1", (250, 250, 200)), ("bare 2", (200, 250, 250))]):
     put("xl/media/preview%d.png" % (i + 1), preview(label, colour))
 
-PT = 12700  # EMU
+COL, ROW = 64, 12.8  # pt
 
 
-def vml_shape(number, x, y, w, h, relid, anchor, kind="Pict"):
+def cells(c1, r1, c2, r2):
+    """VML style rectangle (pt) and x:Anchor text of whole cells."""
+    return (c1 * COL, round(r1 * ROW, 1), (c2 - c1) * COL, round((r2 - r1) * ROW, 1),
+            "%d, 0, %d, 0, %d, 0, %d, 0" % (c1, r1, c2, r2))
+
+
+def vml_shape(number, box, relid, kind="Pict", crop=""):
+    x, y, w, h, anchor = cells(*box)
     return ('<v:shape id="_x0000_s%d" type="#_x0000_t75" style="position:absolute;margin-left:%spt;'
             'margin-top:%spt;width:%spt;height:%spt;z-index:%d" filled="t" fillcolor="window [65]" '
             'stroked="t" strokecolor="windowText [64]" o:insetmode="auto"><v:fill color2="window [65]"/>'
-            '<v:imagedata o:relid="%s" o:title=""/><x:ClientData ObjectType="%s"><x:SizeWithCells/>'
+            '<v:imagedata o:relid="%s" o:title=""%s/><x:ClientData ObjectType="%s"><x:SizeWithCells/>'
             '<x:Anchor>\n    %s</x:Anchor><x:CF>Pict</x:CF><x:AutoPict/></x:ClientData></v:shape>'
-            % (number, x, y, w, h, number % 100, relid, kind, anchor))
+            % (number, x, y, w, h, number % 100, relid, crop, kind, anchor))
 
 
 COMMENT_SHAPE = ('<v:shape id="_x0000_s2051" type="#_x0000_t202" style="position:absolute;margin-left:300pt;'
@@ -303,6 +318,7 @@ def insert_objects(sheet_part, drawing_markup, objects_markup):
 
 # Sheet 2: X, the deck and Y, with the deck between them in the stacking order.
 S2, S3 = SHEETS[1], SHEETS[2]
+X_CELLS, DECK_CELLS, Y_CELLS = (1, 1, 3, 6), (0, 32, 2, 40), (1, 36, 3, 44)
 add_rel(S2, "rIdVml", "vmlDrawing", "../drawings/vmlDrawing1.vml")
 add_rel(S2, "rIdObjX", "oleObject", "../embeddings/oleObject1.bin")
 add_rel(S2, "rIdDeck", "package", "../embeddings/Presentation1.pptx")
@@ -311,16 +327,14 @@ for n in range(1, 4):
     add_rel(S2, "rIdPrev%d" % n, "image", "../media/preview%d.png" % n)
     add_rel("xl/drawings/vmlDrawing1.vml", "rId%d" % n, "image", "../media/preview%d.png" % n)
 put("xl/drawings/vmlDrawing1.vml", vml(
-    vml_shape(1025, 300, 20, 100, 60, "rId1", "6, 0, 1, 7, 8, 0, 5, 0") +
-    vml_shape(1026, 50, 150, 150, 100, "rId2", "1, 3, 10, 0, 4, 5, 16, 15") +
-    vml_shape(1027, 120, 200, 120, 80, "rId3", "2, 40, 13, 8, 4, 98, 18, 30")))
+    vml_shape(1025, X_CELLS, "rId1") + vml_shape(1026, DECK_CELLS, "rId2") + vml_shape(1027, Y_CELLS, "rId3")))
 insert_objects(S2, '<legacyDrawing r:id="rIdVml"/>',
-               "<oleObjects>" + ole_block("Package", 1025, "rIdObjX", "rIdPrev1", (6, 1, 8, 5)) +
-               ole_block("PowerPoint.Show.12", 1026, "rIdDeck", "rIdPrev2", (1, 10, 4, 16)) +
-               ole_block("Package2", 1027, "rIdObjY", "rIdPrev3", (2, 13, 4, 18)) + "</oleObjects>")
+               "<oleObjects>" + ole_block("Package", 1025, "rIdObjX", "rIdPrev1", X_CELLS) +
+               ole_block("PowerPoint.Show.12", 1026, "rIdDeck", "rIdPrev2", DECK_CELLS) +
+               ole_block("Package2", 1027, "rIdObjY", "rIdPrev3", Y_CELLS) + "</oleObjects>")
 put(DRAWINGS[1], text(DRAWINGS[1]).replace(
-    "</xdr:wsDr>", hidden_shape(1025, (6, 1, 8, 5)) + hidden_shape(1026, (1, 10, 4, 16)) +
-    hidden_shape(1027, (2, 13, 4, 18)) + "</xdr:wsDr>"))
+    "</xdr:wsDr>", hidden_shape(1025, X_CELLS) + hidden_shape(1026, DECK_CELLS) +
+    hidden_shape(1027, Y_CELLS) + "</xdr:wsDr>"))
 
 # Sheet 3: two objects in the plain form, previews in a VML part of their own.
 add_rel(S3, "rIdVml", "vmlDrawing", "../drawings/vmlDrawing2.vml")
@@ -328,12 +342,19 @@ add_rel(S3, "rIdObj1", "oleObject", "../embeddings/oleObject3.bin")
 add_rel(S3, "rIdObj2", "oleObject", "../embeddings/oleObject4.bin")
 add_rel("xl/drawings/vmlDrawing2.vml", "rId1", "image", "../media/preview4.png")
 add_rel("xl/drawings/vmlDrawing2.vml", "rId2", "image", "../media/preview5.png")
-SHEET3_SHAPES = (vml_shape(2049, 40, 40, 100, 60, "rId1", "0, 53, 2, 13, 2, 19, 5, 13") +
-                 vml_shape(2050, 40, 140, 100, 60, "rId2", "0, 53, 9, 6, 2, 19, 12, 6"))
+SHEET3_SHAPES = (vml_shape(2049, (0, 3, 2, 8), "rId1") +
+                 vml_shape(2050, (0, 11, 2, 16), "rId2", crop=' cropleft="10000f" croptop="5000f"'))
 put("xl/drawings/vmlDrawing2.vml", vml(SHEET3_SHAPES))
 insert_objects(S3, '<legacyDrawing r:id="rIdVml"/>',
                '<oleObjects><oleObject progId="Package" shapeId="2049" r:id="rIdObj1"/>'
                '<oleObject progId="Package" shapeId="2050" r:id="rIdObj2"/></oleObjects>')
+
+# Whole cells (rows of 12.8 pt) fall on whole pixels of a 45 dpi render, where an object's
+# frame and its picture's outline may round to neighbouring pixel rows: the top margins move
+# by half a pixel so that every cell edge lies between pixels.
+for part in SHEETS:
+    put(part, re.sub(r'(<pageMargins [^>]*top=")([0-9.]+)"',
+                     lambda m: '%s%.6f"' % (m.group(1), float(m.group(2)) + 0.8 / 72), text(part)))
 
 types = text("[Content_Types].xml")
 for ext, ctype in [("bin", "application/vnd.openxmlformats-officedocument.oleObject"),
@@ -386,3 +407,5 @@ write("lost_shape.xlsx", {S3: text(S3).replace('shapeId="2049"', 'shapeId="9999"
                               '<v:imagedata o:relid="rId1" o:title=""/>', '<v:imagedata o:title=""/>')})
 write("shared_preview.xlsx", {"xl/drawings/_rels/vmlDrawing1.vml.rels": text(
     "xl/drawings/_rels/vmlDrawing1.vml.rels").replace("../media/preview1.png", "../media/image1.png")})
+write("acrobat.xlsx", {S2: text(S2).replace('progId="Package" shapeId="1025"',
+                                             'progId="Acrobat Document" shapeId="1025"')})

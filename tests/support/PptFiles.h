@@ -27,9 +27,9 @@ inline bool isPlainPpt(const std::string& path)
     return !kNotPlainPpt.count(baseName(path));
 }
 
-// Every .ppt file below the folder (links to folders not followed), sorted; none when the
-// folder cannot be read.
-inline std::vector<std::string> pptFilesBelow(const std::string& dir)
+// Every file below the folder whose name ends in the extension (with its dot; links to
+// folders not followed), sorted; none when the folder cannot be read.
+inline std::vector<std::string> filesBelow(const std::string& dir, const std::string& extension)
 {
     std::vector<std::string> files;
     std::vector<std::string> pending{dir};
@@ -46,13 +46,20 @@ inline std::vector<std::string> pptFilesBelow(const std::string& dir)
             const std::string path = folder + "/" + name;
             if (e->d_type == DT_DIR)
                 pending.push_back(path);
-            else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppt") == 0)
+            else if (name.size() > extension.size() &&
+                     name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
                 files.push_back(path);
         }
         ::closedir(d);
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Every .ppt file below the folder, as filesBelow finds them.
+inline std::vector<std::string> pptFilesBelow(const std::string& dir)
+{
+    return filesBelow(dir, ".ppt");
 }
 
 } // namespace svtrtest

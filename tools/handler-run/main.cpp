@@ -1,8 +1,8 @@
 // svtr-handler: runs one package handler end to end, the way the run object runs a
-// presentation package, for the handlers the command line does not route (Word packages,
-// Excel 97-2003 workbooks).
+// presentation package, for the handlers the command line does not route (Word and
+// spreadsheet packages, Excel 97-2003 workbooks).
 //
-//   svtr-handler [--kind docx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
+//   svtr-handler [--kind docx|xlsx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
 //
 // The engine starts as for the command line, with the command line's settings. The progress
 // answers the flatten question as told (no by default), asks to cancel from its N-th update
@@ -20,6 +20,7 @@
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "xls/Excel.h"
+#include "xlsx/XLSX.h"
 #include "optimize/OptimizableStream.h"
 
 #include <cerrno>
@@ -35,7 +36,7 @@ using namespace svtrengine;
 namespace {
 
 const char kUsage[] =
-    "usage: svtr-handler [--kind docx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
+    "usage: svtr-handler [--kind docx|xlsx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
 
 int usage()
 {
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
         } else
             return usage();
     }
-    if ((kind != "docx" && kind != "xls") || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
+    if ((kind != "docx" && kind != "xlsx" && kind != "xls") || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
         return usage();
 
     std::FILE* log = nullptr;
@@ -160,7 +161,9 @@ int main(int argc, char** argv)
         if (kind == "xls") {
             status = runExcel(wideInput, wideOutput, settings, progress);
         } else {
-            std::unique_ptr<IOptimizableStream> stream(DOCX::Create(wideInput, wideOutput, &settings, &progress));
+            std::unique_ptr<IOptimizableStream> stream(
+                kind == "xlsx" ? XLSX::Create(wideInput, wideOutput, &settings, &progress)
+                               : DOCX::Create(wideInput, wideOutput, &settings, &progress));
             OptimizableStream& handler = dynamic_cast<OptimizableStream&>(*stream);
             PictureCounts counts;
             if (Application::runStream(handler, &settings, &progress, &counts)) {

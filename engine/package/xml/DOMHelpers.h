@@ -77,4 +77,14 @@ inline adapter::DOMDocument* loadPart(DOMImpl& dom, ZipCompression* zip, const s
     return dom.Load(file.name());
 }
 
+// Serializes the document into a new temporary file and queues it under the part's name.
+inline void savePart(ZipCompression* zip, adapter::DOMDocument* doc, const svstring& part)
+{
+    TempFile file(true);
+    DOMImpl::WriteDomToFile(doc, file.name());
+    zip->Open();
+    zip->ReplaceInArchive(file.name(), part);
+    zip->CommitAndClose();
+}
+
 } // namespace svtrengine

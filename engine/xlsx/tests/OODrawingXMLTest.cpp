@@ -168,6 +168,42 @@ TEST_F(OODrawingXMLTest, BuildsThePictureWithTheExampleNumbers)
     EXPECT_EQ(1u, elements(part.doc(), kXdrNs, "clientData").size());
 }
 
+TEST_F(OODrawingXMLTest, TheObjectsOwnAnchorIsPreferredAndKeepsItsEmuOffsets)
+{
+    struct Case {
+        const char* objectAnchor;
+        const char* expected; // from col, colOff, row, rowOff, to col, colOff, row, rowOff
+    };
+    const Case cases[] = {
+        // The VML anchor's offsets are pixels: 15 px are 144000 EMU.
+        {"", "2 144000 0 96000 4 297600 6 134400"},
+        // The object's own anchor is used as written, its offsets EMU already.
+        {"1, 0, 1, 0, 4, 384810, 3, 156210", "1 0 1 0 4 384810 3 156210"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectAnchor);
+        ChilkatZip zip(wide(package(drawing(""))));
+        OOEmbeddedInfo o = object(1025);
+        o.objectAnchorText = wide(c.objectAnchor);
+        OODrawingXML built(&zip, o, SVRectangle<double>());
+        ParsedPart part(zip, kDrawing);
+        std::string cells;
+        for (const char* corner : {"from", "to"}) {
+            adapter::DOMElement* parent = elements(part.doc(), kXdrNs, corner)[0];
+            for (const char* name : {"col", "colOff", "row", "rowOff"})
+                cells += (cells.empty() ? "" : " ") +
+                         textOf(DOMImpl::ElementsOf(parent->getElementsByTagNameNS(wide(kXdrNs).c_str(),
+                                                                                   wide(name).c_str()))[0]);
+        }
+        EXPECT_EQ(c.expected, cells);
+    }
+    // An own anchor that is not eight whole numbers is refused like a VML one.
+    ChilkatZip zip(wide(package(drawing(""))));
+    OOEmbeddedInfo o = object(1025);
+    o.objectAnchorText = L"1, 0, 1, 0, 4, x, 3, 0";
+    EXPECT_THROW(OODrawingXML(&zip, o, SVRectangle<double>()), UnexpectedStructureException);
+}
+
 TEST_F(OODrawingXMLTest, CropEdges)
 {
     struct Case {

@@ -170,6 +170,41 @@ TEST_F(XLSXWorkSheetTest, WhichElementsAreObjects)
     EXPECT_EQ(L"_x0000_s1026", m_objects[1].shapeId);
 }
 
+TEST_F(XLSXWorkSheetTest, TheObjectsOwnAnchor)
+{
+    const auto anchor = [](const std::string& fromColOff) {
+        return "<objectPr><anchor xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+               "<from><xdr:col>1</xdr:col><xdr:colOff>" + fromColOff + "</xdr:colOff><xdr:row>2</xdr:row>"
+               "<xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>4</xdr:col><xdr:colOff>384810</xdr:colOff>"
+               "<xdr:row>3</xdr:row><xdr:rowOff> 156210 </xdr:rowOff></to></anchor></objectPr>";
+    };
+    const auto withAnchor = [](int shape, const std::string& rid, const std::string& objectPr) {
+        return "<oleObject shapeId=\"" + std::to_string(shape) + "\" r:id=\"" + rid + "\">" + objectPr + "</oleObject>";
+    };
+    struct Case {
+        const char* what;
+        std::string objects;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"on the mc:Choice twin of the bare object",
+         "<mc:AlternateContent><mc:Choice Requires=\"x14\">" + withAnchor(1025, "rIdO1", anchor("0")) +
+             "</mc:Choice><mc:Fallback>" + object(1025, "rIdO1", "") + "</mc:Fallback></mc:AlternateContent>",
+         "1, 0, 2, 0, 4, 384810, 3, 156210"},
+        {"on the object itself", withAnchor(1025, "rIdO1", anchor("7")), "1, 7, 2, 0, 4, 384810, 3, 156210"},
+        {"not whole numbers: none", withAnchor(1025, "rIdO1", anchor("-7")), ""},
+        {"an empty value: none", withAnchor(1025, "rIdO1", anchor("")), ""},
+        {"no objectPr", object(1025, "rIdO1", ""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_objects.clear();
+        read(worksheet(c.objects, 1));
+        ASSERT_EQ(1u, m_objects.size());
+        EXPECT_EQ(c.expected, narrow(m_objects[0].objectAnchorText));
+    }
+}
+
 TEST_F(XLSXWorkSheetTest, WithoutVmlDrawingNoObjects)
 {
     read(worksheet(object(1025, "rIdO1", ""), 1, false));

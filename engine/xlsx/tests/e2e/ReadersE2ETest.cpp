@@ -16,14 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -123,46 +116,13 @@ SVRectangle<double> points(double x, double y, double w, double h)
 }
 
 
-// The fixtures are made once for all test processes of a run (each test runs in a process of
-// its own, and making them starts LibreOffice twice): they are kept in a folder named by the
-// script's content, made under a lock and moved into place whole.
-std::string cachedFixtures()
-{
-    const std::string script = svtrtest::testdataDir() + "/xlsx/make_fixtures.py";
-    const std::vector<unsigned char> bytes = svtrtest::readFile(script);
-    const std::string root = "/tmp/svtr-fixture-cache";
-    const std::string folder =
-        root + "/xlsx-" + std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
-    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot make " + root);
-    const int lock = open((root + "/xlsx.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0)
-        throw std::runtime_error("cannot lock the fixture cache");
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
-        const std::string work = folder + ".work";
-        svtrtest::run("rm -rf " + svtrtest::shellQuote(work));
-        if (mkdir(work.c_str(), 0700) != 0) {
-            close(lock);
-            throw std::runtime_error("cannot make " + work);
-        }
-        const auto result = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(script) + " " +
-                                          svtrtest::shellQuote(work));
-        if (result.exitCode != 0 || rename(work.c_str(), folder.c_str()) != 0) {
-            close(lock);
-            throw std::runtime_error("make_fixtures.py failed: " + result.output);
-        }
-    }
-    close(lock);
-    return folder;
-}
-
 class ReadersE2ETest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &NestedRecorder::Create);
-        s_books = cachedFixtures();
+        // Made once a run for every test process (the tool tests read the same books).
+        s_books = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xlsx/make_fixtures.py");
     }
     static void TearDownTestSuite() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
     static std::string book(const std::string& name) { return s_books + "/" + name; }
@@ -216,7 +176,7 @@ TEST_F(ReadersE2ETest, ObjectsPackagesAndTheStackingRule)
     EXPECT_EQ("xl/embeddings/Presentation1.pptx", narrow(deck.partName));
     EXPECT_EQ(3, deck.zorder.zOrder);
     EXPECT_EQ(S2, narrow(deck.zorder.sheetPath));
-    expectRect(points(50, 150, 150, 100), deck.zorder.rect, "the deck's rectangle");
+    expectRect(points(0, 409.6, 128, 102.4), deck.zorder.rect, "the deck's rectangle");
     EXPECT_EQ(std::vector<bool>({true}), NestedRecorder::s_sawPresentation);
 
     struct Expected {
@@ -227,19 +187,21 @@ TEST_F(ReadersE2ETest, ObjectsPackagesAndTheStackingRule)
         const char* preview;
         SVRectangle<double> rect;
         const char* anchor;
+        // The object's own anchor: the same cells, offsets in EMU; none in the plain form.
+        const char* objectAnchor;
         bool icon;
         bool keep;
     };
     const Expected expected[] = {
-        {S2, 1, "_x0000_s1025", "oleObject1.bin", "preview1.png", points(300, 20, 100, 60), "6, 0, 1, 7, 8, 0, 5, 0",
-         false, false},
+        {S2, 1, "_x0000_s1025", "oleObject1.bin", "preview1.png", points(64, 12.8, 128, 64), "1, 0, 1, 0, 3, 0, 6, 0",
+         "1, 0, 1, 0, 3, 0, 6, 0", false, false},
         // Above the deck and overlapping it: stays an object.
-        {S2, 5, "_x0000_s1027", "oleObject2.bin", "preview3.png", points(120, 200, 120, 80),
-         "2, 40, 13, 8, 4, 98, 18, 30", true, true},
-        {S3, 0, "_x0000_s2049", "oleObject3.bin", "preview4.png", points(40, 40, 100, 60),
-         "0, 53, 2, 13, 2, 19, 5, 13", false, false},
-        {S3, 1, "_x0000_s2050", "oleObject4.bin", "preview5.png", points(40, 140, 100, 60),
-         "0, 53, 9, 6, 2, 19, 12, 6", false, false},
+        {S2, 5, "_x0000_s1027", "oleObject2.bin", "preview3.png", points(64, 460.8, 128, 102.4),
+         "1, 0, 36, 0, 3, 0, 44, 0", "1, 0, 36, 0, 3, 0, 44, 0", true, true},
+        {S3, 0, "_x0000_s2049", "oleObject3.bin", "preview4.png", points(0, 38.4, 128, 64), "0, 0, 3, 0, 2, 0, 8, 0",
+         "", false, false},
+        {S3, 1, "_x0000_s2050", "oleObject4.bin", "preview5.png", points(0, 140.8, 128, 64),
+         "0, 0, 11, 0, 2, 0, 16, 0", "", false, false},
     };
     for (const Expected& e : expected) {
         const OOEmbeddedInfo* o = w.object(e.index, e.sheet);
@@ -250,6 +212,7 @@ TEST_F(ReadersE2ETest, ObjectsPackagesAndTheStackingRule)
         EXPECT_EQ(std::string("../media/") + e.preview, narrow(o->imageTarget));
         EXPECT_EQ(e.sheet == S2 ? "xl/drawings/vmlDrawing1.vml" : "xl/drawings/vmlDrawing2.vml", narrow(o->partPath));
         EXPECT_EQ("\n    " + std::string(e.anchor), narrow(o->anchorText));
+        EXPECT_EQ(e.objectAnchor, narrow(o->objectAnchorText));
         EXPECT_EQ(optfmt_PNG, o->format);
         EXPECT_EQ(e.icon, o->showAsIcon) << e.shape;
         EXPECT_FALSE(o->isAcrobat);
@@ -299,7 +262,7 @@ TEST_F(ReadersE2ETest, Variants)
         EXPECT_TRUE(x->keepUnflattened);
         EXPECT_TRUE(x->imagePath.empty());
         EXPECT_EQ(optfmt_Unknown, x->format);
-        expectRect(points(300, 20, 100, 60), x->shapeRect, "X keeps its shape's rectangle");
+        expectRect(points(64, 12.8, 128, 64), x->shapeRect, "X keeps its shape's rectangle");
         EXPECT_EQ(4, w.factory.created);
     }
     {
@@ -353,6 +316,8 @@ TEST_F(ReadersE2ETest, CorpusWorkbookWithPackageObjects)
     EXPECT_FALSE(second.keepUnflattened);
     EXPECT_EQ(L"xl/embeddings/oleObject1.bin", first.objectPartPath);
     EXPECT_EQ(L"xl/embeddings/oleObject2.bin", second.objectPartPath);
+    // The object's own anchor, whose offsets are EMU; its VML x:Anchor counts device units.
+    EXPECT_EQ(L"1, 0, 1, 0, 4, 384810, 3, 156210", first.objectAnchorText);
 
     XLSXSheet sheet(wide(S1), &w.zip, &w.settings, &w.progress);
     EXPECT_EQ(1027, sheet.CNvPrId(L"xl/drawings/drawing1.xml"));
