@@ -3,13 +3,17 @@
 #pragma once
 
 #include "api/Engine.h"
+#include "foundation/Compatibility.h"
+#include "foundation/Progress.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "package/zip/ChilkatZip.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace svtrfuzz {
@@ -56,6 +60,33 @@ inline bool packageReopens(const svstring& path)
         return false;
     }
 }
+
+inline void removePath(const svstring& path)
+{
+    try {
+        std::remove(::toUTF8Path(path).c_str());
+    } catch (...) {
+    }
+}
+
+inline bool pathExists(const svstring& path)
+{
+    struct stat st;
+    try {
+        return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The progress of a driver run: allows flattening, never cancels.
+class FlatteningProgress : public svtrengine::Progress {
+public:
+    void fillBar() override {}
+    bool flattenEmbeddedObjects(const std::wstring&) override { return true; }
+    void size(unsigned int, bool) override {}
+    bool update(unsigned int, bool) override { return false; }
+};
 
 } // namespace svtrfuzz
 
