@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -40,6 +42,8 @@ struct Check {
     std::vector<std::string> storages;
     std::vector<std::pair<uint32_t, uint32_t>> blips; // foDelay, size
     std::vector<uint32_t> pictures;                   // inline block locations
+    std::vector<std::pair<uint32_t, int>> fields;     // table offset of the flt byte, flt
+    std::vector<std::string> bad;
     std::string report;
 };
 
@@ -72,6 +76,13 @@ Check check(const std::string& file)
             uint32_t location = 0;
             in >> location;
             c.pictures.push_back(location);
+        } else if (kind == "field") {
+            uint32_t at = 0;
+            int flt = 0;
+            in >> at >> flt;
+            c.fields.emplace_back(at, flt);
+        } else if (kind == "bad") {
+            c.bad.push_back(line);
         }
     }
     return c;
@@ -83,24 +94,31 @@ svtrtest::CommandResult handler(const std::string& in, const std::string& out, c
                          svtrtest::shellQuote(in) + " -o " + svtrtest::shellQuote(out) + " 2>&1");
 }
 
-// The announced total and the sum of the reported sizes of a tool log.
-std::pair<unsigned long long, unsigned long long> announcedAndReported(const std::string& log)
+// What a tool log says: the announced total, the sum of the reported sizes, the reports.
+struct Totals {
+    unsigned long long announced = 0, reported = 0;
+    int updates = 0;
+};
+
+Totals totalsOf(const std::string& log)
 {
     const Bytes bytes = svtrtest::readFile(log);
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::string line;
-    unsigned long long announced = 0, reported = 0;
+    Totals t;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string word;
         unsigned long long units = 0;
         in >> word >> units;
-        if (word == "size")
-            announced += units;
-        else if (word == "update")
-            reported += units;
+        if (word == "size") {
+            t.announced += units;
+        } else if (word == "update") {
+            t.reported += units;
+            ++t.updates;
+        }
     }
-    return {announced, reported};
+    return t;
 }
 
 uint32_t le32(const Bytes& b, size_t at)
@@ -169,9 +187,10 @@ TEST_F(DocHandler, DocumentsComeOutSmallerSoundAndRenderTheSame)
         EXPECT_LT(after.blips[0].second, before.blips.at(0).second);
         EXPECT_EQ(2u, after.pictures.size()) << after.report;
         // What optimize reports adds up to what blipInfo announced.
-        const auto totals = announcedAndReported(log);
-        EXPECT_GT(totals.first, 0u);
-        EXPECT_EQ(totals.first, totals.second);
+        const Totals totals = totalsOf(log);
+        EXPECT_GT(totals.announced, 0u);
+        EXPECT_EQ(totals.announced, totals.reported);
+        EXPECT_EQ(3, totals.updates); // the floating picture and the two inline ones
         compared.emplace_back(c.input, out);
         rendered.push_back(c.input);
         rendered.push_back(out);
@@ -275,4 +294,122 @@ TEST_F(DocHandler, KeptRefusedAndCancelledDocuments)
         EXPECT_EQ(before.streams, after.streams) << after.report;
         EXPECT_EQ(before.storages, after.storages) << after.report;
     }
+}
+
+TEST_F(DocHandler, AReferenceIntoDataThatCannotBeCarriedKeepsDataAndItsPicturesAsRead)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string in = tmp.file("huge.doc"), out = tmp.file("out.doc"), log = tmp.file("log");
+    copyFile(fixture("pictures.doc"), in);
+    // The fixture's one paragraph with properties starts with a sprm of a 4-byte operand
+    // (0x6412 at 3544): made a huge-paragraph reference past the end of "Data".
+    const Bytes main = streamOf(in, L"WordDocument");
+    ASSERT_EQ(0x6412, le16(main, 3544));
+    patchCopy(in, "WordDocument", "b[3544:3550]=bytes([0x46,0x66,0,0,0,0x7F])");
+
+    const svtrtest::CommandResult run = handler(in, out, "--log " + svtrtest::shellQuote(log));
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(streamOf(in, L"Data"), streamOf(out, L"Data"));
+    // Only the floating picture is announced and re-encoded; the picture runs keep their
+    // blocks.
+    const Totals totals = totalsOf(log);
+    EXPECT_EQ(1, totals.updates);
+    EXPECT_EQ(totals.announced, totals.reported);
+    const Walk before = walkFile(in), after = walkFile(out);
+    ASSERT_EQ(before.runs.size(), after.runs.size());
+    for (size_t i = 0; i < before.runs.size(); ++i)
+        EXPECT_EQ(before.runs[i].location, after.runs[i].location) << i;
+    const Check checked = check(out);
+    EXPECT_EQ(check(in).bad, checked.bad);
+    ASSERT_EQ(1u, checked.blips.size());
+    EXPECT_LT(checked.blips[0].second, check(in).blips.at(0).second);
+}
+
+TEST_F(DocHandler, CorpusDocumentsCompleteSoundAndRenderTheSame)
+{
+    svtrtest::ScopedTempDir tmp;
+    std::vector<std::pair<std::string, std::string>> compared;
+    int n = 0;
+    for (const std::string& in : svtrtest::corpusFiles(".doc")) {
+        SCOPED_TRACE(in);
+        const std::string out = tmp.file("out" + std::to_string(n++) + ".doc");
+        const svtrtest::CommandResult run = handler(in, out);
+        if (run.exitCode != 0) {
+            std::cout << "refused: " << in << ": " << run.output << "\n";
+            EXPECT_TRUE(run.exitCode == 3 || run.exitCode == 2) << run.output;
+            EXPECT_FALSE(svtrtest::fileExists(out));
+            continue;
+        }
+        EXPECT_LE(svtrtest::fileSize(out), svtrtest::fileSize(in));
+        const Check before = check(in), after = check(out);
+        // Faults of the input's own may stay; none is added.
+        for (const std::string& fault : after.bad)
+            EXPECT_NE(before.bad.end(), std::find(before.bad.begin(), before.bad.end(), fault)) << fault;
+        EXPECT_EQ(before.streams.at("\\x05DocumentSummaryInformation"),
+                  after.streams.at("\\x05DocumentSummaryInformation"));
+        EXPECT_EQ(before.storages, after.storages);
+        compared.emplace_back(in, out);
+    }
+    ASSERT_FALSE(compared.empty());
+
+    // Four embedded Word documents whose EMF previews the picture layer leaves alone: declined,
+    // the file comes out as it was; allowed, the four fields show their results only and
+    // "ObjectPool" goes. LibreOffice draws the live objects, not their previews: the reference
+    // is the input with the same field rewrite, made here with python3-olefile.
+    const std::string bug = svtrtest::corpusDir() + "/poi/Bug47731.doc";
+    const std::string flat = tmp.file("flat.doc"), reference = tmp.file("reference.doc");
+    const Check input = check(bug);
+    {
+        const std::string kept = tmp.file("kept.doc");
+        const svtrtest::CommandResult run = handler(bug, kept);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const Check after = check(kept);
+        EXPECT_EQ(input.streams, after.streams);
+        EXPECT_EQ(input.storages, after.storages);
+    }
+    const svtrtest::CommandResult run = handler(bug, flat, "--flatten yes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("flatten=yes")) << run.output;
+    EXPECT_LT(svtrtest::fileSize(flat), svtrtest::fileSize(bug));
+    const Check flattened = check(flat);
+    EXPECT_EQ(0, flattened.status) << flattened.report;
+    ASSERT_EQ(4u, input.fields.size()) << input.report;
+    ASSERT_EQ(input.fields.size(), flattened.fields.size());
+    std::string table = "", text = "";
+    const int begins[] = {0x800, 0x81E, 0x83C, 0x85A};
+    for (size_t i = 0; i < input.fields.size(); ++i) {
+        EXPECT_EQ(58, input.fields[i].second);
+        EXPECT_EQ(43, flattened.fields[i].second);
+        table += "b[" + std::to_string(input.fields[i].first) + "]=43\n";
+        // The instruction " EMBED Word.Document.8 \s " behind each begin character (8-bit
+        // text), overwritten by the plain field's, padded to the same length.
+        text += "b[" + std::to_string(begins[i] + 1) + ":" + std::to_string(begins[i] + 27) +
+                "]=b' SKIPIF 1 < 0'.ljust(26)\n";
+    }
+    for (const std::string& storage : flattened.storages)
+        EXPECT_NE(0u, storage.rfind("ObjectPool", 0)) << storage;
+    copyFile(bug, reference);
+    patchCopy(reference, "1Table", table);
+    patchCopy(reference, "WordDocument",
+              "assert bytes(b[0x801:0x81B]) == b' EMBED Word.Document.8 \\\\s '\n" + text);
+    compared.emplace_back(reference, flat);
+
+    std::vector<std::string> files;
+    for (const auto& c : compared) {
+        files.push_back(c.first);
+        files.push_back(c.second);
+    }
+    files.push_back(bug);
+    svtrtest::prerender(files); // what fails to render fails the comparison that follows
+    for (const auto& c : compared) {
+        SCOPED_TRACE(c.first + " against " + c.second);
+        const svtrtest::RenderComparison render = svtrtest::renderCompare(c.first, c.second);
+        EXPECT_EQ(0, render.status) << render.report;
+        EXPECT_GE(render.worst, 30.0) << render.report;
+        EXPECT_GT(render.pages, 0);
+    }
+    // Against the input itself only the page count holds.
+    const svtrtest::RenderComparison pages = svtrtest::renderCompare(bug, flat, 0.0);
+    EXPECT_EQ(0, pages.status) << pages.report;
+    EXPECT_GT(pages.pages, 0);
 }

@@ -159,6 +159,10 @@ def check_characters(words, main, table, data):
             if rgb == 0:
                 continue
             kind, location, _ = sprm_walk(main, page + 2 * rgb)
+            # A picture location counts on a picture character (0x01) only: Word leaves it on
+            # the CHPX of field separators and ends too, where nothing reads it.
+            if kind == 'picture' and main[u32(main, page + 4 * r)] != 1:
+                continue
             if kind not in ('picture', 'data') or location in seen:
                 continue
             seen.add(location)
