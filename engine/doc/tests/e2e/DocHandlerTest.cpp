@@ -5,9 +5,11 @@
 #include "CompoundFiles.h"
 #include "DocFileCheck.h"
 #include "TestSupport.h"
+#include "WordDocumentAccess.h"
 #include "w_TestSettings.h"
 
 #include "doc/WordDocument.h"
+#include "drawing/Properties.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +147,8 @@ TEST_F(DocHandler, DocumentsComeOutSmallerSoundAndRenderTheSame)
     svtrtest::ScopedTempDir tmp;
     // The patched fixture, whose only blip is the tail of "WordDocument", and the same with
     // bytes of no picture behind that blip: the stream is then copied whole and the changed
-    // picture appended behind it.
+    // picture appended behind it. A floating picture shown cropped is cut to what it shows,
+    // its crop properties rewritten in its shape's table.
     const std::string patched = fixture("pictures.doc"), tail = tmp.file("tail.doc");
     const Bytes main = streamOf(patched, L"WordDocument");
     {
@@ -158,11 +161,14 @@ TEST_F(DocHandler, DocumentsComeOutSmallerSoundAndRenderTheSame)
     struct Case {
         std::string input;
         uint32_t blipOffset; // where the blip store's picture lies in the output
+        size_t inlines;      // inline pictures
     };
-    const Check patchedIn = check(patched);
+    const Check patchedIn = check(patched), croppedIn = check(fixture("cropped.doc"));
     ASSERT_EQ(1u, patchedIn.blips.size()) << patchedIn.report;
-    const std::vector<Case> cases = {{patched, patchedIn.blips[0].first},
-                                     {tail, static_cast<uint32_t>(main.size() + 40)}};
+    ASSERT_EQ(1u, croppedIn.blips.size()) << croppedIn.report;
+    const std::vector<Case> cases = {{patched, patchedIn.blips[0].first, 2},
+                                     {tail, static_cast<uint32_t>(main.size() + 40), 2},
+                                     {fixture("cropped.doc"), croppedIn.blips[0].first, 0}};
 
     std::vector<std::string> rendered;
     std::vector<std::pair<std::string, std::string>> compared;
@@ -185,12 +191,12 @@ TEST_F(DocHandler, DocumentsComeOutSmallerSoundAndRenderTheSame)
         ASSERT_EQ(1u, after.blips.size()) << after.report;
         EXPECT_EQ(c.blipOffset, after.blips[0].first) << after.report;
         EXPECT_LT(after.blips[0].second, before.blips.at(0).second);
-        EXPECT_EQ(2u, after.pictures.size()) << after.report;
+        EXPECT_EQ(c.inlines, after.pictures.size()) << after.report;
         // What optimize reports adds up to what blipInfo announced.
         const Totals totals = totalsOf(log);
         EXPECT_GT(totals.announced, 0u);
         EXPECT_EQ(totals.announced, totals.reported);
-        EXPECT_EQ(3, totals.updates); // the floating picture and the two inline ones
+        EXPECT_EQ(static_cast<int>(c.inlines) + 1, totals.updates); // the floating picture and the inline ones
         compared.emplace_back(c.input, out);
         rendered.push_back(c.input);
         rendered.push_back(out);
@@ -412,4 +418,49 @@ TEST_F(DocHandler, CorpusDocumentsCompleteSoundAndRenderTheSame)
     const svtrtest::RenderComparison pages = svtrtest::renderCompare(bug, flat, 0.0);
     EXPECT_EQ(0, pages.status) << pages.report;
     EXPECT_GT(pages.pages, 0);
+}
+
+TEST_F(DocHandler, AShapeTableThatShrinksMovesEveryOffsetBehindTheDrawings)
+{
+    svtrtest::ScopedTempDir tmp;
+    const std::string in = fixture("cropped.doc"), out = tmp.file("out.doc");
+    {
+        WordDocumentTestAccess doc(in, out);
+        doc.parse();
+        // The floating picture's table loses its wrap distance at the top (6 bytes; 0 is the
+        // default, so nothing shows it).
+        int shrunk = 0;
+        for (Properties* shape : doc.properties())
+            for (const FOPTE& entry : std::vector<FOPTE>(shape->entries()))
+                if (entry.pid() == 0x385) {
+                    shape->removeProperty(0x385);
+                    ++shrunk;
+                }
+        ASSERT_EQ(1, shrunk);
+        wtest::TestSettings settings;
+        wtest::TestProgress progress;
+        doc.doc().blipInfo(&progress);
+        ASSERT_TRUE(doc.doc().optimize(&settings, &progress));
+        doc.doc().write();
+    }
+    const Check after = check(out);
+    EXPECT_EQ(0, after.status) << after.report;
+    const Walk before = walkFile(in), written = walkFile(out);
+    ASSERT_EQ(before.fcLcb.size(), written.fcLcb.size());
+    const uint32_t fcDggInfo = before.fcLcb.at(100);
+    int moved = 0;
+    for (size_t i = 0; i < before.fcLcb.size(); ++i) {
+        SCOPED_TRACE(i);
+        uint32_t expected = before.fcLcb[i];
+        if (i == 101)
+            expected -= 6;
+        else if (i % 2 == 0 && i != 100 && i != 174 && static_cast<int32_t>(before.fcLcb[i]) > static_cast<int32_t>(fcDggInfo))
+            expected -= 6;
+        moved += expected != before.fcLcb[i];
+        EXPECT_EQ(expected, written.fcLcb[i]);
+    }
+    EXPECT_GT(moved, 1); // lcbDggInfo and at least one structure behind the drawings
+    const svtrtest::RenderComparison render = svtrtest::renderCompare(in, out);
+    EXPECT_EQ(0, render.status) << render.report;
+    EXPECT_GE(render.worst, 30.0) << render.report;
 }
