@@ -254,14 +254,7 @@ void WordDocument::write()
 {
     if (m_pMain == nullptr)
         throw Exception(new StringErrorDetail(L"Document not read or already written"));
-    try {
-        writeOutputSafely([this](const svstring& target) { writeTo(target); });
-    } catch (const OLEStorageSharingException&) {
-        throw;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    writeOutputOrFree([this](const svstring& target) { writeTo(target); }, [this] { cleanUp(); });
 }
 
 void WordDocument::writeTo(const svstring& target)

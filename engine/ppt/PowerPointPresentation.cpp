@@ -120,14 +120,8 @@ void PowerPointPresentation::write(Settings* settings)
 {
     if (!m_pDocument || !m_pPictures || !m_pCurrentUser)
         throw Exception(new StringErrorDetail(L"Presentation not read or already written"));
-    try {
-        writeOutputSafely([this, settings](const svstring& target) { writeTo(target, settings); });
-    } catch (const OLEStorageSharingException&) {
-        throw;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    writeOutputOrFree([this, settings](const svstring& target) { writeTo(target, settings); },
+                      [this] { cleanUp(); });
 }
 
 void PowerPointPresentation::writeTo(const svstring& target, Settings* settings)

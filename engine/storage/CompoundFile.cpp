@@ -122,6 +122,19 @@ void CompoundFile::writeOutputSafely(const std::function<void(const svstring& ta
     beside.commit();
 }
 
+void CompoundFile::writeOutputOrFree(const std::function<void(const svstring& target)>& write,
+                                     const std::function<void()>& cleanUp)
+{
+    try {
+        writeOutputSafely(write);
+    } catch (const OLEStorageSharingException&) {
+        throw;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
 void CompoundFile::copyDocumentSummary()
 {
     const wchar_t* const name = L"\005DocumentSummaryInformation";

@@ -66,14 +66,7 @@ void Excel::write()
 {
     if (!m_pWorkBook || m_pWorkBook->passwordProtected())
         throw Exception(new StringErrorDetail(L"Workbook not read or already written"));
-    try {
-        writeOutputSafely([this](const svstring& target) { writeTo(target); });
-    } catch (const OLEStorageSharingException&) {
-        throw;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    writeOutputOrFree([this](const svstring& target) { writeTo(target); }, [this] { cleanUp(); });
 }
 
 void Excel::writeTo(const svstring& target)

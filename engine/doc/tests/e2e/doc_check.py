@@ -30,7 +30,7 @@ import sys
 import olefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from doc_walker import sprm_walk  # noqa: E402
+from doc_walker import character_runs, fib_words, sprm_walk  # noqa: E402
 from inline_blocks import check as check_block  # noqa: E402
 
 BAD = []
@@ -75,16 +75,6 @@ def fill(table, start, end, where):
         bad('%s: records end at %d, not %d' % (where, pos, end))
         return False
     return True
-
-
-def fib_words(main):
-    csw = u16(main, 0x20)
-    rgw = 0x22
-    cslw = u16(main, rgw + 2 * csw)
-    rglw = rgw + 2 * csw + 2
-    pairs = u16(main, rglw + 4 * cslw)
-    blob = rglw + 4 * cslw + 2
-    return [u32(main, blob + 4 * i) for i in range(2 * pairs)]
 
 
 def check_pairs(words, table):
@@ -148,39 +138,31 @@ def check_blip_store(table, start, end, main):
 
 
 def check_characters(words, main, table, data):
-    fc, lcb = words[24], words[25]
-    n = (lcb - 4) // 8 if lcb >= 12 else 0
     seen = set()
-    for i in range(n):
-        page = (u32(table, fc + 4 * (n + 1) + 4 * i) & 0x3FFFFF) * 512
-        crun = main[page + 511]
-        for r in range(crun):
-            rgb = main[page + 4 * (crun + 1) + r]
-            if rgb == 0:
-                continue
-            kind, location, _ = sprm_walk(main, page + 2 * rgb)
-            # A picture location counts on a picture character (0x01) only: Word leaves it on
-            # the CHPX of field separators and ends too, where nothing reads it.
-            if kind == 'picture' and main[u32(main, page + 4 * r)] != 1:
-                continue
-            if kind not in ('picture', 'data') or location in seen:
-                continue
-            seen.add(location)
-            if data is None or location + 4 > len(data) or location + u32(data, location) > len(data):
-                bad('%s run at %d points outside Data: %d' % (kind, page + 2 * rgb, location))
-                continue
-            # A block of shape records (mm MM_SHAPE); other blocks (a file name first, or a
-            # metafile or bitmap directly) are judged by their bounds alone.
-            if kind == 'picture' and u16(data, location + 6) == 0x64:
-                print('picture', location)
-                verdict = check_block(data, location)
-                lcb, cb, container = verdict[0], verdict[1], verdict[2]
-                # Metafiles and other pictures PIL does not decode are judged by their
-                # structure, which was checked before their type; a block may hold its shape
-                # alone (its picture in the blip store).
-                shape_only = verdict[-1] == 'no BSE' and lcb == cb + container
-                if verdict[-1] != 'ok' and not verdict[-1].startswith('BLIP type') and not shape_only:
-                    bad('picture block at %d: %s' % (location, verdict[-1]))
+    for first, chpx in character_runs(main, table, words):
+        kind, location, _ = sprm_walk(main, chpx)
+        # A picture location counts on a picture character (0x01) only: Word leaves it on the
+        # CHPX of field separators and ends too, where nothing reads it.
+        if kind == 'picture' and main[first] != 1:
+            continue
+        if kind not in ('picture', 'data') or location in seen:
+            continue
+        seen.add(location)
+        if data is None or location + 4 > len(data) or location + u32(data, location) > len(data):
+            bad('%s run at %d points outside Data: %d' % (kind, chpx, location))
+            continue
+        # A block of shape records (mm MM_SHAPE); other blocks (a file name first, or a
+        # metafile or bitmap directly) are judged by their bounds alone.
+        if kind == 'picture' and u16(data, location + 6) == 0x64:
+            print('picture', location)
+            verdict = check_block(data, location)
+            lcb, cb, container = verdict[0], verdict[1], verdict[2]
+            # Metafiles and other pictures PIL does not decode are judged by their structure,
+            # which was checked before their type; a block may hold its shape alone (its
+            # picture in the blip store).
+            shape_only = verdict[-1] == 'no BSE' and lcb == cb + container
+            if verdict[-1] != 'ok' and not verdict[-1].startswith('BLIP type') and not shape_only:
+                bad('picture block at %d: %s' % (location, verdict[-1]))
 
 
 def sprm_size(code, grpprl, pos):
