@@ -197,6 +197,16 @@ TEST_F(DocHandler, DocumentsComeOutSmallerSoundAndRenderTheSame)
         EXPECT_GT(totals.announced, 0u);
         EXPECT_EQ(totals.announced, totals.reported);
         EXPECT_EQ(static_cast<int>(c.inlines) + 1, totals.updates); // the floating picture and the inline ones
+
+        // A second run over the output makes nothing larger.
+        const std::string again = tmp.file("again" + std::to_string(n) + ".doc");
+        const svtrtest::CommandResult second = handler(out, again);
+        ASSERT_EQ(0, second.exitCode) << second.output;
+        EXPECT_LE(svtrtest::fileSize(again), svtrtest::fileSize(out));
+        const Check twice = check(again);
+        EXPECT_EQ(0, twice.status) << twice.report;
+        ASSERT_EQ(1u, twice.blips.size()) << twice.report;
+        EXPECT_LE(twice.blips[0].second, after.blips[0].second);
         compared.emplace_back(c.input, out);
         rendered.push_back(c.input);
         rendered.push_back(out);
