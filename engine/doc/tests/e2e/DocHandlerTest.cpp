@@ -335,10 +335,12 @@ TEST_F(DocHandler, AReferenceIntoDataThatCannotBeCarriedKeepsDataAndItsPicturesA
     ASSERT_EQ(before.runs.size(), after.runs.size());
     for (size_t i = 0; i < before.runs.size(); ++i)
         EXPECT_EQ(before.runs[i].location, after.runs[i].location) << i;
-    const Check checked = check(out);
-    EXPECT_EQ(check(in).bad, checked.bad);
+    // The broken reference stays what it was, and is the only fault.
+    const Check checked = check(out), input = check(in);
+    ASSERT_EQ(1u, input.bad.size()) << input.report;
+    EXPECT_EQ(input.bad, checked.bad);
     ASSERT_EQ(1u, checked.blips.size());
-    EXPECT_LT(checked.blips[0].second, check(in).blips.at(0).second);
+    EXPECT_LT(checked.blips[0].second, input.blips.at(0).second);
 }
 
 TEST_F(DocHandler, CorpusDocumentsCompleteSoundAndRenderTheSame)
