@@ -1,6 +1,7 @@
 // The Word package handler on a private temporary .docx, as svtr-handler runs it with the
-// command line's settings (flattening declined): read, optimize, write. A completed run's
-// output must open again as a package; a run that fails must leave no output.
+// command line's settings: read (pictures, embedded packages and objects), optimize, write.
+// Inputs whose last byte is odd have their objects flattened, the others keep them. A
+// completed run's output must open again as a package; a run that fails must leave no output.
 #include "FuzzSupport.h"
 
 #include "api/Application.h"
@@ -22,6 +23,16 @@ bool exists(const svstring& path)
     return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
 }
 
+// Answers the flatten question as told; shows nothing, never cancels.
+class AnsweringProgress : public svtrengine::PProgress {
+public:
+    explicit AnsweringProgress(bool flatten) : m_flatten(flatten) {}
+    bool flattenEmbeddedObjects(const std::wstring&) override { return m_flatten; }
+
+private:
+    bool m_flatten;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -31,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     svtrfuzz::InputFile input(data, size);
     const svstring output = input.path() + L"-out.docx";
     svtrengine::PSettings settings;
-    svtrengine::PProgress progress;
+    AnsweringProgress progress(size > 0 && (data[size - 1] & 1) != 0);
     bool completed = false;
     try {
         svtrengine::DOCX stream(input.path(), output, &settings, &progress);

@@ -182,13 +182,17 @@ void DOCX::Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, c
         return;
     const bool pict = kind == DOCXDocument::m_svz_pict;
     int nextId = objects.front().idBase;
-    const int minZ = pict ? MinZOrder(objects) : 0;
+    // Floating w:object objects stack like w:pict objects; inline ones have no z-index.
+    const int minZ = MinZOrder(objects);
     auto kept = [](const OOEmbeddedInfo& object) { return object.keepUnflattened || object.showAsIcon; };
-    // A payload that a kept object also shows stays in the package.
-    std::unordered_set<svstring> keptPayloads;
-    for (const OOEmbeddedInfo& object : objects)
-        if (kept(object))
-            keptPayloads.insert(object.objectPartPath);
+    // A payload or relationship that a kept object of either kind also names stays.
+    std::unordered_set<svstring> keptPayloads, keptRelIds;
+    for (const std::vector<OOEmbeddedInfo>* list : {&m_vEmbeddedInfos, &m_vEmbeddedPicInfos})
+        for (const OOEmbeddedInfo& object : *list)
+            if (kept(object)) {
+                keptPayloads.insert(object.objectPartPath);
+                keptRelIds.insert(object.objectRelId);
+            }
 
     // Last to first: each flattening replaces one element, and those before it keep their
     // positions.
@@ -206,12 +210,12 @@ void DOCX::Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, c
             if (pict)
                 document.WriteFlattenedPict(pZip, object, crop, minZ, nextId);
             else
-                document.WriteFlattened(pZip, object, crop, nextId);
+                document.WriteFlattened(pZip, object, crop, nextId, minZ);
         }
         if (picture != nullptr && picture->Optimized())
             Write(picture, object, changes, written, pZip);
 
-        {
+        if (keptRelIds.count(object.objectRelId) == 0) {
             Relationships relationships(OOXMLUtils::GetRelsForArchivePath(object.partPath), pZip);
             relationships.DeleteRelationship(object.objectRelId);
         }

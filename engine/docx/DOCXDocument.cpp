@@ -7,6 +7,7 @@
 #include "optimize/ICreateOptimizableImage.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/IOptimizableStream.h"
+#include "optimize/NestedPackages.h"
 #include "optimize/VmlDrawing.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
@@ -16,6 +17,8 @@
 #include "package/xml/XMLStrings.h"
 #include "package/xml/XercesString.h"
 #include "package/zip/ZipCompression.h"
+#include "parts/Relationships.h"
+#include "records/NestedInfo.h"
 #include "records/OOEmbeddedInfo.h"
 #include "records/PPTXPicInfo.h"
 
@@ -43,6 +46,12 @@ const wchar_t kBlip[] = L"blip";
 const wchar_t kXfrm[] = L"xfrm";
 const wchar_t kShape[] = L"shape";
 const wchar_t kWrap[] = L"wrap";
+const wchar_t kId[] = L"id";
+const wchar_t kStyle[] = L"style";
+const wchar_t kDrawAspect[] = L"DrawAspect";
+const wchar_t kProgID[] = L"ProgID";
+// The largest coordinate DrawingML holds (ST_Coordinate), in EMU.
+const long long kMaxCoordinate = 27273042316900LL;
 
 [[noreturn]] void unexpected(const svstring& text)
 {
@@ -102,6 +111,18 @@ svstring emuText(double inches)
     return CommonUtilityXML::LongToString(static_cast<int>(emu));
 }
 
+// A VML style length in EMU for a DrawingML offset or extent: computed in 64 bits, truncated
+// toward zero; beyond what DrawingML can hold (or negative, for an extent) the shape is
+// malformed.
+svstring extentText(double inches, bool extent)
+{
+    const double emu = std::trunc(OOXMLUtils::ToEMUfromInches(inches));
+    const double lowest = extent ? 0.0 : -static_cast<double>(kMaxCoordinate);
+    if (!(emu >= lowest && emu <= static_cast<double>(kMaxCoordinate)))
+        unexpected(L"VML shape size outside DrawingML's range");
+    return std::to_wstring(static_cast<long long>(emu));
+}
+
 } // namespace
 
 DOCXDocument::DOCXDocument(const svstring& partPath, Settings* pSettings, Progress* pProgress)
@@ -112,8 +133,8 @@ DOCXDocument::DOCXDocument(const svstring& partPath, Settings* pSettings, Progre
 DOCXDocument::~DOCXDocument() {}
 
 void DOCXDocument::Read(IOptimizableStream* pOptStream, ZipCompression* pZip, std::vector<PPTXPicInfo>* pvPicInfos,
-                        std::vector<std::shared_ptr<NestedInfo> >& /*nested*/,
-                        std::vector<OOEmbeddedInfo>& /*embedded*/, std::vector<OOEmbeddedInfo>& /*pictEmbedded*/,
+                        std::vector<std::shared_ptr<NestedInfo> >& nested, std::vector<OOEmbeddedInfo>& embedded,
+                        std::vector<OOEmbeddedInfo>& pictEmbedded,
                         ICreateOptimizableImage* pICreateOptImage)
 {
     require(pOptStream != nullptr && pZip != nullptr && pvPicInfos != nullptr && pICreateOptImage != nullptr,
@@ -126,9 +147,203 @@ void DOCXDocument::Read(IOptimizableStream* pOptStream, ZipCompression* pZip, st
     int largest = 0;
     ParsePicElement(pvPicInfos, &largest);
     m_largestId = largest;
+    Nested(nested);
+    // The id bases are formed only for a part that has objects: a part whose largest id is
+    // the last one fails only when something would need an id above it.
+    const std::size_t objectsBefore = embedded.size(), pictsBefore = pictEmbedded.size();
+    EmbeddedObjects(embedded, 0);
+    if (embedded.size() > objectsBefore) {
+        const int base = ObjectIdBase();
+        for (std::size_t i = objectsBefore; i < embedded.size(); ++i)
+            embedded[i].idBase = base;
+    }
+    EmbeddedPicObjects(embedded, pictEmbedded, 0);
+    if (pictEmbedded.size() > pictsBefore) {
+        const int base = PictIdBase(embedded.size());
+        for (std::size_t i = pictsBefore; i < pictEmbedded.size(); ++i)
+            pictEmbedded[i].idBase = base;
+    }
 }
 
-void DOCXDocument::Nested(std::vector<std::shared_ptr<NestedInfo> >& /*nested*/) {}
+void DOCXDocument::Nested(std::vector<std::shared_ptr<NestedInfo> >& nested)
+{
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_svstrArchivePath), m_pZip);
+    for (adapter::DOMElement* object :
+         elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_O, m_svz_OLEObject))) {
+        const svstring relId = DOMImpl::GetAttributeStringValue(object->getAttributes(), kId, OOXMLUtils::svzNS_R);
+        const svstring target = relationships.GetTargetFile(relId);
+        if (target.empty() || OOXMLUtils::OptimizableType(target) == 0 || !InArchive(target))
+            continue;
+        AddNestedPackage(nested, target, m_pZip, m_pIOptStream, m_pSettings, m_pProgress);
+    }
+}
+
+void DOCXDocument::EmbeddedObjects(std::vector<OOEmbeddedInfo>& objects, int idBase)
+{
+    ScanObjects(m_svz_object, objects, idBase);
+}
+
+void DOCXDocument::EmbeddedPicObjects(std::vector<OOEmbeddedInfo>& /*objects*/,
+                                      std::vector<OOEmbeddedInfo>& pictObjects, int idBase)
+{
+    // Previews are shared through the registry of pictures, which both lists and the
+    // drawings fill: the objects list is not searched again.
+    ScanObjects(m_svz_pict, pictObjects, idBase);
+}
+
+bool DOCXDocument::CollectedObject(adapter::DOMElement* pElement, bool pict, OOEmbeddedInfo& object)
+{
+    if (!HasOLEObjectElement(pElement))
+        return false;
+    EOAttributes(object, pElement);
+    EOBinTarget(object, m_svstrArchivePath);
+    // A w:object needs its payload (a linked one stays as it is); a linked w:pict object
+    // can still become a picture.
+    if (!pict && object.objectPartPath.empty())
+        return false;
+    if (!CropImage(object, pElement))
+        return false;
+    object.imagePath = GetImagePath(m_svstrArchivePath, object.relId);
+    if (object.imagePath.empty() || !InArchive(object.imagePath))
+        return false;
+    // A shape without a size cannot be shown as a picture: it stays as it is.
+    const SVRectangle<double> target = EmbeddedTarget(pElement);
+    return target.x2() > 0 && target.y2() > 0;
+}
+
+std::vector<adapter::DOMNode*> DOCXDocument::ObjectPreviews()
+{
+    std::vector<adapter::DOMNode*> previews;
+    for (const wchar_t* kind : {m_svz_object, m_svz_pict})
+        for (adapter::DOMElement* element :
+             elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, kind))) {
+            OOEmbeddedInfo object;
+            if (CollectedObject(element, kind == m_svz_pict, object))
+                previews.push_back(descendants(element, OOXMLUtils::svzNS_V, VmlDrawing::m_svz_imagedata).front());
+        }
+    return previews;
+}
+
+void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>& into, int idBase)
+{
+    const bool pict = svstring(kind) == m_svz_pict;
+    const std::vector<adapter::DOMElement*> found =
+        elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_W, kind));
+    const int count = static_cast<int>(found.size());
+    for (int i = 0; i < count; ++i) {
+        adapter::DOMElement* element = found[i];
+        OOEmbeddedInfo object;
+        object.elementIndex = i;
+        object.idBase = idBase;
+        if (!CollectedObject(element, pict, object))
+            continue;
+        object.partPath = m_svstrArchivePath;
+        object.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
+
+        const SVRectangle<double> target = EmbeddedTarget(element);
+        object.offX = extentText(target.x1(), false);
+        object.offY = extentText(target.y1(), false);
+        object.extCx = extentText(target.x2(), true);
+        object.extCy = extentText(target.y2(), true);
+
+        // A w:object whose shape is positioned absolutely floats like a w:pict object (this
+        // is how a paragraph-anchored object is written); flattened inline it would move.
+        bool floating = pict;
+        if (!pict) {
+            const std::vector<adapter::DOMElement*> shapes = descendants(element, OOXMLUtils::svzNS_V, kShape);
+            const svstring style = DOMImpl::GetAttributeStringValue(shapes[0]->getAttributes(), kStyle, svstring());
+            floating = OOXMLUtils::propertyFromStyle(L"position:", style) == L"absolute";
+        }
+        if (floating) {
+            EOPictAnchor(object, element);
+            object.wrapType = EOWrapType(element);
+            if (!object.wrapType.empty() && object.wrapType != L"none")
+                object.keepUnflattened = true;
+        }
+
+        const int index = Picture(object, true);
+        if (index >= 0) {
+            object.imageIndex = index;
+            object.cropIndex = m_pIOptStream->GetOptimizable(index)->CropTarget(object.crop, target);
+        }
+        into.push_back(object);
+    }
+}
+
+bool DOCXDocument::InArchive(const svstring& path)
+{
+    m_pZip->Open();
+    const bool exists = m_pZip->ExistsInArchive(path);
+    m_pZip->Close();
+    return exists;
+}
+
+bool DOCXDocument::HasOLEObjectElement(adapter::DOMNode* pElement)
+{
+    return HasElement(pElement, OOXMLUtils::svzNS_O, m_svz_OLEObject);
+}
+
+void DOCXDocument::EOAttributes(OOEmbeddedInfo& object, adapter::DOMNode* pElement)
+{
+    object.objectRelId = AttributeStringValue(pElement, OOXMLUtils::svzNS_O, m_svz_OLEObject, kId, OOXMLUtils::svzNS_R);
+    const svstring aspect = AttributeStringValue(pElement, OOXMLUtils::svzNS_O, m_svz_OLEObject, kDrawAspect, svstring());
+    const svstring progId = AttributeStringValue(pElement, OOXMLUtils::svzNS_O, m_svz_OLEObject, kProgID, svstring());
+    if (aspect == L"Icon" || progId == L"Package")
+        object.showAsIcon = true;
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_svstrArchivePath), m_pZip);
+    const svstring target = relationships.GetTargetFile(object.objectRelId);
+    // A package that gets a stream of its own (Nested) stays an object.
+    if (OOXMLUtils::OptimizableType(target) != 0)
+        object.keepUnflattened = true;
+    object.cNvPrName = target;
+}
+
+void DOCXDocument::EOBinTarget(OOEmbeddedInfo& object, const svstring& partPath)
+{
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(partPath), m_pZip);
+    object.objectPartPath = relationships.GetTargetFile(object.objectRelId);
+}
+
+bool DOCXDocument::CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pElement)
+{
+    const std::vector<adapter::DOMElement*> pictures =
+        descendants(asElement(pElement, L"pElement"), OOXMLUtils::svzNS_V, VmlDrawing::m_svz_imagedata);
+    if (pictures.size() != 1)
+        return false;
+    object.relId = DOMImpl::GetAttributeStringValue(pictures[0]->getAttributes(), kId, OOXMLUtils::svzNS_R);
+    object.crop = CropRect(pictures[0]);
+    return true;
+}
+
+SVRectangle<double> DOCXDocument::CropRect(adapter::DOMElement* pImageData)
+{
+    return VmlDrawing::ReadCrop(pImageData);
+}
+
+double DOCXDocument::CropValue(adapter::DOMNamedNodeMap* pAttributes, const svstring& name)
+{
+    return VmlDrawing::CropValue(DOMImpl::GetAttributeStringValue(pAttributes, name, svstring()));
+}
+
+SVRectangle<double> DOCXDocument::EmbeddedTarget(adapter::DOMNode* pElement)
+{
+    const std::vector<adapter::DOMElement*> shapes =
+        descendants(asElement(pElement, L"pElement"), OOXMLUtils::svzNS_V, kShape);
+    if (shapes.empty())
+        unexpected(svstring());
+    const svstring style = DOMImpl::GetAttributeStringValue(shapes[0]->getAttributes(), kStyle, svstring());
+    return SVRectangle<double>(0, 0, OOXMLUtils::widthFromStyle(style), OOXMLUtils::heightFromStyle(style));
+}
+
+svstring DOCXDocument::AttributeStringValue(adapter::DOMNode* pElement, const svstring& ns, const svstring& localName,
+                                            const svstring& attribute, const svstring& attributeNs)
+{
+    const std::vector<adapter::DOMElement*> found =
+        descendants(asElement(pElement, L"pElement"), ns.c_str(), localName.c_str());
+    if (found.size() != 1)
+        unexpected(svstring());
+    return DOMImpl::GetAttributeStringValue(found[0]->getAttributes(), attribute, attributeNs);
+}
 
 int DOCXDocument::ObjectIdBase() const
 {
@@ -199,12 +414,7 @@ void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pL
         if (relId.empty())
             continue;
         const svstring imagePath = GetImagePath(m_svstrArchivePath, relId);
-        if (imagePath.empty())
-            continue;
-        m_pZip->Open();
-        const bool exists = m_pZip->ExistsInArchive(imagePath);
-        m_pZip->Close();
-        if (!exists)
+        if (imagePath.empty() || !InArchive(imagePath))
             continue;
         Candidate candidate;
         candidate.crop = GetCrop(drawing);
@@ -220,10 +430,13 @@ void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pL
         useBlips.push_back(descendants(drawing, OOXMLUtils::svzNS_A, kBlip).front());
     }
 
-    FindOtherUses(useBlips);
+    std::vector<adapter::DOMNode*> accounted = useBlips;
+    for (adapter::DOMNode* preview : ObjectPreviews())
+        accounted.push_back(preview);
+    FindOtherUses(accounted);
     for (Candidate& candidate : candidates) {
         PPTXPicInfo& use = candidate.use;
-        use.imageIndex = Picture(use);
+        use.imageIndex = Picture(use, false);
         use.cropIndex = m_pIOptStream->GetOptimizable(use.imageIndex)->CropTarget(candidate.crop, candidate.target);
         pvPicInfos->push_back(use);
     }
@@ -255,8 +468,8 @@ void DOCXDocument::FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips)
         }
     }
 
-    // References of the main part other than the picture uses' own blips, outside the
-    // fallback branches.
+    // References of the main part other than the picture uses' own blips and the collected
+    // objects' previews, outside the fallback branches.
     const std::set<xercesc::DOMNode*> accounted = [&useBlips] {
         std::set<xercesc::DOMNode*> nodes;
         for (adapter::DOMNode* blip : useBlips)
@@ -294,12 +507,13 @@ void DOCXDocument::FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips)
     }
 }
 
-int DOCXDocument::Picture(PPTXPicInfo& use)
+int DOCXDocument::Picture(PPTXPicInfo& use, bool knownOnly)
 {
-    static const std::vector<OOEmbeddedInfo> noObjects;
-    const int shared = m_pictures.Find(*m_pvPicInfos, noObjects, use.imagePath);
-    if (shared >= 0)
-        return shared;
+    const auto found = m_registered.find(use.imagePath);
+    if (found != m_registered.end()) {
+        use.format = found->second.second;
+        return knownOnly && use.format == optfmt_Unknown ? -1 : found->second.first;
+    }
     // The part is extracted once: its format is sniffed from the copy the picture keeps.
     std::unique_ptr<TempFile> file(new TempFile(true));
     if (!OOXMLUtils::GetImageFormat(m_pZip, use, *file)) {
@@ -307,10 +521,13 @@ int DOCXDocument::Picture(PPTXPicInfo& use)
         m_pZip->Extract(use.imagePath, *file);
         m_pZip->Close();
     }
+    if (knownOnly && use.format == optfmt_Unknown)
+        return -1;
     IOptimizableImage* picture =
         m_pICreateOptImage->CreateOptimizableImage(static_cast<OPTImageFormat>(use.format), file.get(), false);
     file.release(); // the picture owns its file from here on
     const int index = m_pIOptStream->AddOptimizable(picture);
+    m_registered[use.imagePath] = std::make_pair(index, use.format);
     if (m_otherUses.count(use.imagePath) != 0) {
         // Shown whole at a size no reader knows: every pixel stays.
         const double inf = std::numeric_limits<double>::infinity();
@@ -381,9 +598,9 @@ void DOCXDocument::Flatten(ZipCompression* pZip, const svstring& kind, const OOE
 }
 
 void DOCXDocument::WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
-                                  int& nextId)
+                                  int& nextId, int minZOrder)
 {
-    Flatten(pZip, m_svz_object, object, crop, 0, nextId);
+    Flatten(pZip, m_svz_object, object, crop, minZOrder, nextId);
 }
 
 void DOCXDocument::WriteFlattenedPict(ZipCompression* pZip, const OOEmbeddedInfo& object,

@@ -16,20 +16,23 @@
 // header, or markup of the main part that is not a picture use: a VML picture, a shape's
 // fill, a drawing passed over) gets one more use of unknown size: it is then neither cropped
 // nor scaled, only re-encoded. The VML copies in mc:Fallback branches mirror their choices
-// and do not count.
+// and do not count, nor do the previews of the objects the object scans collect: they are
+// uses of their own, with their sizes.
 #pragma once
 
 #include "foundation/SVRectangle.h"
 #include "foundation/svstring.h"
-#include "optimize/PictureFinder.h"
 #include "parts/CommonUtilityXML.h"
 
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace adapter {
 class DOMElement;
+class DOMNamedNodeMap;
 class DOMNode;
 } // namespace adapter
 
@@ -43,13 +46,51 @@ public:
     DOCXDocument(const svstring& partPath, Settings* pSettings, Progress* pProgress);
     ~DOCXDocument() override;
 
-    // Loads the part and registers its picture uses with the stream (ParsePicElement). The
-    // embedded objects and packages of the part are not read here: `nested`, `embedded` and
-    // `pictEmbedded` are left as they are. Stream, archive, list and factory must not be null.
+    // Loads the part and reads it in this order: its picture uses (ParsePicElement), its
+    // embedded packages (Nested), its w:object objects (EmbeddedObjects, ids from
+    // ObjectIdBase) and its w:pict objects (EmbeddedPicObjects, ids from PictIdBase of the
+    // w:object records). Stream, archive, list and factory must not be null.
     void Read(IOptimizableStream* pOptStream, ZipCompression* pZip, std::vector<PPTXPicInfo>* pvPicInfos,
               std::vector<std::shared_ptr<NestedInfo> >& nested, std::vector<OOEmbeddedInfo>& embedded,
               std::vector<OOEmbeddedInfo>& pictEmbedded, ICreateOptimizableImage* pICreateOptImage) override;
+    // Every o:OLEObject of the part whose payload is a presentation package present in the
+    // archive: the package is extracted and handed to the stream, which reads it at once. A
+    // package two objects show is read once.
     void Nested(std::vector<std::shared_ptr<NestedInfo> >& nested) override;
+
+    // The embedded objects: a w:object or w:pict element holding an o:OLEObject and exactly
+    // one v:imagedata whose part is in the archive, in a v:shape of non-zero size. Records carry the element's position
+    // among all elements of its kind ("pic:i:n" and elementIndex), the payload and preview,
+    // the shape's size in EMU and the id base. A w:object also needs a payload part (a linked
+    // one is passed over); a w:pict, and a w:object whose shape is absolutely positioned (a
+    // floating object), also get the anchor and wrap of their shape, and stay objects when the
+    // wrap is neither absent nor "none". Each preview part is registered once with the
+    // stream, whichever list or drawing showed it first; each use adds its crop target.
+    // UnexpectedStructureException for an element with more than one o:OLEObject, without a
+    // v:shape, or whose size in EMU lies outside what DrawingML can hold.
+    void EmbeddedObjects(std::vector<OOEmbeddedInfo>& objects, int idBase);
+    void EmbeddedPicObjects(std::vector<OOEmbeddedInfo>& objects, std::vector<OOEmbeddedInfo>& pictObjects,
+                            int idBase);
+    bool HasOLEObjectElement(adapter::DOMNode* pElement);
+    // objectRelId, showAsIcon (DrawAspect "Icon" or ProgID "Package", exact), cNvPrName (the
+    // payload's path) and keepUnflattened for a presentation payload.
+    void EOAttributes(OOEmbeddedInfo& object, adapter::DOMNode* pElement);
+    // objectPartPath: the payload's archive path, "" for a linked or missing one.
+    void EOBinTarget(OOEmbeddedInfo& object, const svstring& partPath);
+    // relId and crop of the element's single v:imagedata; false when it has not exactly one.
+    bool CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pElement);
+    // The crop attributes of a v:imagedata as fractions (left, top, right, bottom), each read
+    // by VmlDrawing::CropValue.
+    SVRectangle<double> CropRect(adapter::DOMElement* pImageData);
+    double CropValue(adapter::DOMNamedNodeMap* pAttributes, const svstring& name);
+    // (0, 0, width, height) in inches from the style of the element's first v:shape;
+    // UnexpectedStructureException without one.
+    SVRectangle<double> EmbeddedTarget(adapter::DOMNode* pElement);
+    // The attribute of the element's single descendant of that name ("" when absent; an
+    // empty attribute namespace is none). UnexpectedStructureException unless there is
+    // exactly one such descendant.
+    svstring AttributeStringValue(adapter::DOMNode* pElement, const svstring& ns, const svstring& localName,
+                                  const svstring& attribute, const svstring& attributeNs);
 
     // After Read: the largest wp:docPr id of the part (0 without any), and the first ids of
     // the pictures that flattening builds from w:object elements (largest + 1) and from
@@ -71,8 +112,9 @@ public:
     void Write(ZipCompression* pZip, const std::vector<std::pair<PPTXPicInfo, SVRectangle<double> > >& crops);
     // Replaces the object's element (the elementIndex-th w:object, resp. w:pict, of the part)
     // in its run by a w:drawing showing its preview with the crop; the picture takes nextId.
+    // A floating w:object (one with an anchor) stacks by its z-index against minZOrder.
     void WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
-                        int& nextId);
+                        int& nextId, int minZOrder = 0);
     void WriteFlattenedPict(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
                             int minZOrder, int& nextId);
     // Writes the new crop into the v:imagedata of the object's element; `kind` is the local
@@ -94,18 +136,31 @@ private:
     adapter::DOMElement* ObjectElement(const svstring& kind, int index);
     void Flatten(ZipCompression* pZip, const svstring& kind, const OOEmbeddedInfo& object,
                  const SVRectangle<double>& crop, int minZOrder, int& nextId);
+    // One object scan: every element of the kind, records appended to `into`.
+    void ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>& into, int idBase);
+    // Steps shared by the scans and the search for other uses: whether the element is an
+    // object that a scan collects (its preview part present, its shape of some size), with
+    // the record's payload, flags and preview filled.
+    bool CollectedObject(adapter::DOMElement* pElement, bool pict, OOEmbeddedInfo& object);
+    // Whether the archive holds the part.
+    bool InArchive(const svstring& path);
+    // The v:imagedata elements of every object a scan will collect.
+    std::vector<adapter::DOMNode*> ObjectPreviews();
     // Whether the drawing is one picture use the crop writer can find again (see above).
     bool IsPictureUse(adapter::DOMElement* pDrawing);
     // The picture already made for the part, or a new one registered with the stream (with
-    // its unsized use when the part is shown elsewhere).
-    int Picture(PPTXPicInfo& use);
+    // its unsized use when the part is shown elsewhere); one picture per part for drawings
+    // and objects alike.
+    // With knownOnly, a part of unrecognised format gets no picture: -1.
+    int Picture(PPTXPicInfo& use, bool knownOnly);
     // The picture parts shown elsewhere than by the given a:blip elements of picture uses.
     void FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips);
 
     std::set<svstring> m_otherUses;
 
     std::vector<PPTXPicInfo>* m_pvPicInfos;
-    PictureFinder m_pictures;
+    // Part path -> (picture index, format).
+    std::map<svstring, std::pair<int, int> > m_registered;
     int m_largestId;
 };
 

@@ -199,13 +199,9 @@ void VmlDrawing::CropImage(OOEmbeddedInfo& object, adapter::DOMNode* pShape)
     object.crop = ReadCrop(picture);
 }
 
-namespace {
-
-double cropValue(adapter::DOMElement* pIDataElement, const wchar_t* name)
+double VmlDrawing::CropValue(const svstring& value)
 {
-    if (!pIDataElement->hasAttribute(name))
-        return 0;
-    svstring text = pIDataElement->getAttribute(name);
+    svstring text = value;
     if (text.find(L'f') != svstring::npos) {
         // Fixed point: 1/65536 of the picture per unit, "16384f" is a quarter.
         text.erase(text.size() - 1);
@@ -215,7 +211,17 @@ double cropValue(adapter::DOMElement* pIDataElement, const wchar_t* name)
         text.erase(text.size() - 1);
         return _wtof(text.c_str()) / 100.0;
     }
-    return 0;
+    // A plain number is the fraction itself ("0.25" is a quarter).
+    return _wtof(text.c_str());
+}
+
+namespace {
+
+double cropValue(adapter::DOMElement* pIDataElement, const wchar_t* name)
+{
+    if (!pIDataElement->hasAttribute(name))
+        return 0;
+    return VmlDrawing::CropValue(pIDataElement->getAttribute(name));
 }
 
 } // namespace

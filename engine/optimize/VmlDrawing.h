@@ -89,9 +89,13 @@ public:
     // hold exactly one v:imagedata.
     void CropRect(const OOEmbeddedInfo& object, SVRectangle<double> crop);
 
+    // One VML crop value as a fraction of the picture: in 65536ths when it holds an "f"
+    // ("16384f" is a quarter), in percent when it holds a "%" ("25%"), else a plain fraction
+    // ("0.25"); text that is no number counts 0. The one reader of VML crops.
+    static double CropValue(const svstring& text);
     // The crop of a v:imagedata as fractions cut away at left, top, right and bottom: its
-    // "cropleft", "croptop", "cropright" and "cropbottom" in 65536ths followed by "f"
-    // ("16384f" is a quarter) or in percent ("25%"); a missing or other value counts 0.
+    // "cropleft", "croptop", "cropright" and "cropbottom" read by CropValue; a missing one
+    // counts 0.
     static SVRectangle<double> ReadCrop(adapter::DOMElement* pIDataElement);
     // Writes the crop into those attributes: each edge in 65536ths, rounded half away from
     // zero, followed by "f"; an edge that rounds to 0 removes its attribute. Negative edges

@@ -5,6 +5,7 @@
 #include "optimize/ICreateOptimizableImage.h"
 #include "optimize/IOptimizableImage.h"
 #include "optimize/IOptimizableStream.h"
+#include "optimize/NestedPackages.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
 #include "package/xml/DOMHelpers.h"
@@ -358,18 +359,7 @@ void PPTXSlide::Nested(std::vector<std::shared_ptr<NestedInfo> >& nested)
             continue;
         // Both branches of an alternate-content block, or two objects showing one package,
         // name the same part: it is optimized and put back once.
-        bool known = false;
-        for (const std::shared_ptr<NestedInfo>& info : nested)
-            known = known || (info && info->partName == path);
-        if (known)
-            continue;
-        std::shared_ptr<NestedInfo> info(new NestedInfo());
-        info->partName = path;
-        m_pZip->Open();
-        m_pZip->Extract(path, *info->inputFile);
-        m_pZip->Close();
-        m_pIOptStream->Nested(*info, path, m_pSettings, m_pProgress);
-        nested.push_back(info);
+        AddNestedPackage(nested, path, m_pZip, m_pIOptStream, m_pSettings, m_pProgress);
     }
 }
 

@@ -1,7 +1,8 @@
 // The main document part of a Word package: the picture scan (keys, ids, shared pictures,
-// what is passed over), the crop writer, the object writers by kind and position, and the
-// VML anchor readers.
+// what is passed over), the object scans and embedded packages, the crop writer, the object
+// writers by kind and position, and the VML anchor readers.
 #include "DocxTestSupport.h"
+#include "NestedProbe.h"
 
 #include "docx/DOCX.h"
 #include "docx/DOCXDocument.h"
@@ -207,6 +208,249 @@ TEST(DOCXDocumentRead, MalformedIdsFailThePart)
     std::vector<PPTXPicInfo> uses;
     part.Read(&s.stream, &zip, &uses, nested, objects, picts, &s.factory);
     EXPECT_THROW(part.ObjectIdBase(), UnexpectedStructureException);
+}
+
+// An object element of the kind around a VML shape: the o:OLEObject attributes (none when
+// null: no o:OLEObject), the shape's style and inner markup (v:imagedata and w10:wrap).
+std::string ole(const std::string& kind, const char* oleAttributes, const std::string& style,
+                const std::string& inner)
+{
+    return "<w:r><w:" + kind + "><v:shape style=\"" + style + "\">" + inner + "</v:shape>" +
+           (oleAttributes ? std::string("<o:OLEObject ") + oleAttributes + "/>" : std::string()) + "</w:" + kind +
+           "></w:r>";
+}
+
+std::string preview(const std::string& relId, const std::string& crop = "")
+{
+    return "<v:imagedata r:id=\"" + relId + "\" " + crop + "/>";
+}
+
+const char kShapeStyle[] = "width:2in;height:1in";
+
+struct ObjectScan {
+    xlsxtest::Stream stream;
+    xlsxtest::RecordingFactory factory;
+    std::vector<PPTXPicInfo> uses;
+    std::vector<std::shared_ptr<NestedInfo> > nested;
+    std::vector<OOEmbeddedInfo> objects, picts;
+};
+
+// Reads a package holding the body, the relationships and the parts given (name, bytes).
+void scanObjects(ObjectScan& result, const std::string& body, const std::string& rels, const xlsxtest::Parts& extra)
+{
+    svtrtest::ScopedTempDir dir;
+    xlsxtest::Parts parts = {
+        {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/document.xml", document(body)},
+        {"word/_rels/document.xml.rels", relationships(rels)},
+    };
+    parts.insert(parts.end(), extra.begin(), extra.end());
+    ChilkatZip zip(wide(xlsxtest::makePackage(dir.path(), parts, "doc.docx")));
+    DOCXDocument part(kMain, nullptr, nullptr);
+    part.Read(&result.stream, &zip, &result.uses, result.nested, result.objects, result.picts, &result.factory);
+}
+
+const std::string kObjectRels =
+    imageRel("rId1", "media/a.png") + imageRel("rId2", "media/b.png") + imageRel("rId3", "media/odd.bin") +
+    imageRel("rId4", "media/c.png") + xlsxtest::rel("rId10", "oleObject", "embeddings/oleObject1.bin") +
+    xlsxtest::rel("rId11", "package", "embeddings/sheet.xlsx") +
+    xlsxtest::rel("rId12", "package", "embeddings/deck.pptx") +
+    "<Relationship Id=\"rId13\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject\" "
+    "Target=\"file:///C:/linked.xlsx\" TargetMode=\"External\"/>";
+
+const xlsxtest::Parts kObjectParts = {
+    {"word/media/a.png", xlsxtest::pngBytes()},
+    {"word/media/b.png", xlsxtest::pngBytes()},
+    {"word/media/c.png", xlsxtest::pngBytes()},
+    {"word/media/odd.bin", "not a picture"},
+    {"word/embeddings/oleObject1.bin", "ole"},
+    {"word/embeddings/sheet.xlsx", "PK sheet"},
+    {"word/embeddings/deck.pptx", "PK deck"},
+};
+
+TEST(DOCXDocumentObjects, RecordsOfEachKindInTheirOrderWithTheirIdBases)
+{
+    svtrtest::NestedProbeScope probe;
+    const char content[] = "r:id=\"rId10\" ProgID=\"Word.Document.8\" DrawAspect=\"Content\"";
+    // w:object 0 has no o:OLEObject and 1 two pictures: both passed over, both counted. The
+    // elements passed over show c.png, which is then a part shown elsewhere.
+    const std::string body =
+        drawing(7, "rId1") + ole("object", nullptr, kShapeStyle, preview("rId4")) +
+        ole("object", content, kShapeStyle, preview("rId4") + preview("rId4")) +
+        ole("object", "r:id=\"rId11\" ProgID=\"Package\" DrawAspect=\"Content\"", kShapeStyle,
+            preview("rId1", "croptop=\"10%\"")) +
+        ole("object", "r:id=\"rId10\" ProgID=\"package\"", kShapeStyle, preview("rId2", "cropleft=\"6554f\" croptop=\"0f\"")) +
+        ole("object", "r:id=\"rId13\" ProgID=\"Excel.Sheet.12\"", kShapeStyle, preview("rId4")) +
+        ole("object", "r:id=\"rId12\" ProgID=\"PowerPoint.Show.12\"", kShapeStyle, preview("rId3")) +
+        // w:pict: a linked object, wrap square, wrap none, an icon without wrap.
+        ole("pict", "r:id=\"rId13\"", "position:absolute;margin-left:1in;z-index:-3;width:1in;height:1in",
+            preview("rId2")) +
+        ole("pict", "r:id=\"rId10\"", "position:absolute;z-index:5;width:1in;height:1in",
+            preview("rId2") + "<w10:wrap type=\"square\"/>") +
+        ole("pict", "r:id=\"rId10\"", "position:absolute;z-index:-7;width:1in;height:1in",
+            preview("rId2") + "<w10:wrap type=\"none\"/>") +
+        ole("pict", "r:id=\"rId10\" DrawAspect=\"Icon\"", "width:1in;height:1in", preview("rId1"));
+    ObjectScan s;
+    scanObjects(s, body, kObjectRels, kObjectParts);
+
+    struct Expected {
+        const char* key;
+        int element;
+        const char* payload;
+        bool icon, keep;
+        const char* extCx;
+        double cropLeft, cropTop;
+        int format;
+        const char* wrap;
+    };
+    const Expected objects[] = {
+        {"pic:2:6", 2, "word/embeddings/sheet.xlsx", true, false, "1828800", 0, 0.1, optfmt_PNG, ""},
+        {"pic:3:6", 3, "word/embeddings/oleObject1.bin", false, false, "1828800", 6554.0 / 65536, 0, optfmt_PNG, ""},
+        {"pic:5:6", 5, "word/embeddings/deck.pptx", false, true, "1828800", 0, 0, optfmt_Unknown, ""},
+    };
+    const Expected picts[] = {
+        {"pic:0:4", 0, "", false, false, "914400", 0, 0, optfmt_PNG, ""},
+        {"pic:1:4", 1, "word/embeddings/oleObject1.bin", false, true, "914400", 0, 0, optfmt_PNG, "square"},
+        {"pic:2:4", 2, "word/embeddings/oleObject1.bin", false, false, "914400", 0, 0, optfmt_PNG, "none"},
+        {"pic:3:4", 3, "word/embeddings/oleObject1.bin", true, false, "914400", 0, 0, optfmt_PNG, ""},
+    };
+    auto check = [](const std::vector<OOEmbeddedInfo>& records, const Expected* expected, std::size_t count,
+                    int idBase) {
+        ASSERT_EQ(count, records.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const OOEmbeddedInfo& r = records[i];
+            const Expected& e = expected[i];
+            SCOPED_TRACE(e.key);
+            EXPECT_EQ(e.key, narrow(r.subLocation));
+            EXPECT_EQ(e.element, r.elementIndex);
+            EXPECT_EQ(idBase, r.idBase);
+            EXPECT_EQ(e.payload, narrow(r.objectPartPath));
+            EXPECT_EQ(r.objectPartPath, r.cNvPrName);
+            EXPECT_EQ(e.icon, r.showAsIcon);
+            EXPECT_EQ(e.keep, r.keepUnflattened);
+            EXPECT_EQ("0", narrow(r.offX));
+            EXPECT_EQ("0", narrow(r.offY));
+            EXPECT_EQ(e.extCx, narrow(r.extCx));
+            EXPECT_EQ("914400", narrow(r.extCy));
+            EXPECT_DOUBLE_EQ(e.cropLeft, r.crop.x1());
+            EXPECT_NEAR(e.cropTop, r.crop.y1(), 1e-7);
+            EXPECT_EQ(e.format, r.format);
+            EXPECT_EQ(e.wrap, narrow(r.wrapType));
+            EXPECT_EQ(kMain, r.partPath);
+        }
+    };
+    check(s.objects, objects, 3, 8);
+    check(s.picts, picts, 4, 8 + 3);
+
+    // w:object objects carry no anchor; w:pict objects theirs.
+    EXPECT_EQ(L"", s.objects[0].anchorLeft);
+    EXPECT_EQ(L"914400", s.picts[0].anchorLeft);
+    EXPECT_EQ(L"-3", s.picts[0].zIndex);
+    EXPECT_EQ(L"rId13", s.picts[0].objectRelId);
+    EXPECT_EQ(L"rId2", s.picts[0].relId);
+    EXPECT_EQ(L"word/media/b.png", s.picts[0].imagePath);
+
+    // One picture per part, whichever list or drawing showed it first: a.png (the drawing,
+    // object 2, pict 3) and b.png (object 3, picts 0 to 2); the unknown preview made none.
+    EXPECT_EQ(2, s.factory.created);
+    ASSERT_EQ(1u, s.uses.size());
+    const int a = s.uses[0].imageIndex;
+    EXPECT_EQ(a, s.objects[0].imageIndex);
+    EXPECT_EQ(a, s.picts[3].imageIndex);
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), (std::vector<int>{s.uses[0].cropIndex, s.objects[0].cropIndex,
+                                                              s.picts[3].cropIndex}));
+    const int b = s.objects[1].imageIndex;
+    EXPECT_NE(a, b);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b, s.picts[i].imageIndex);
+        EXPECT_EQ(i + 1, s.picts[i].cropIndex);
+    }
+    EXPECT_EQ(0, s.objects[2].imageIndex);
+    EXPECT_EQ(0, s.objects[2].cropIndex);
+    // The object previews are sized uses, not parts shown elsewhere: no unsized use.
+    const std::vector<xlsxtest::Use>& uses = s.stream.picture(a).uses;
+    ASSERT_EQ(3u, uses.size());
+    EXPECT_DOUBLE_EQ(2.0, uses[1].target.x2());
+    EXPECT_DOUBLE_EQ(1.0, uses[1].target.y2());
+    EXPECT_DOUBLE_EQ(0.1, uses[1].crop.y1());
+
+    // The presentation got its own stream, which read it at once; the spreadsheet did not.
+    ASSERT_EQ(1u, s.nested.size());
+    EXPECT_EQ(L"word/embeddings/deck.pptx", s.nested[0]->partName);
+    EXPECT_EQ((std::vector<std::size_t>{std::string("PK deck").size()}), svtrtest::NestedProbe::reads());
+}
+
+TEST(DOCXDocumentObjects, FloatingObjectReadsItsAnchorAndWrap)
+{
+    struct Case {
+        const char* name;
+        std::string inner;
+        const char* style;
+        bool keep;
+        const char* left;
+        const char* z;
+    };
+    const Case cases[] = {
+        {"wrapped", preview("rId1") + "<w10:wrap type=\"square\"/>",
+         "position:absolute;margin-left:18pt;margin-top:0pt;z-index:-2;width:1in;height:1in", true, "228600", "-2"},
+        {"no wrap", preview("rId1"), "position:absolute;margin-left:18pt;z-index:4;width:1in;height:1in", false,
+         "228600", "4"},
+        {"wrap none", preview("rId1") + "<w10:wrap type=\"none\"/>", "position:absolute;width:1in;height:1in", false,
+         "0", ""},
+        {"inline", preview("rId1") + "<w10:wrap type=\"square\"/>", "margin-left:18pt;width:1in;height:1in", false, "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectScan s;
+        scanObjects(s, ole("object", "r:id=\"rId10\"", c.style, c.inner), kObjectRels, kObjectParts);
+        ASSERT_EQ(1u, s.objects.size());
+        EXPECT_EQ(c.keep, s.objects[0].keepUnflattened);
+        EXPECT_EQ(c.left, narrow(s.objects[0].anchorLeft));
+        EXPECT_EQ(c.z, narrow(s.objects[0].zIndex));
+    }
+}
+
+TEST(DOCXDocumentObjects, WhatIsPassedOverAndWhatFailsThePart)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::size_t objects, picts; // SIZE_MAX: UnexpectedStructureException
+    };
+    const std::size_t fails = SIZE_MAX;
+    const char sheet[] = "r:id=\"rId10\"";
+    const Case cases[] = {
+        {"linked w:object", ole("object", "r:id=\"rId13\"", kShapeStyle, preview("rId1")), 0, 0},
+        {"w:object without relationship", ole("object", "ProgID=\"x\"", kShapeStyle, preview("rId1")), 0, 0},
+        {"linked w:pict", ole("pict", "r:id=\"rId13\"", kShapeStyle, preview("rId1")), 0, 1},
+        {"no picture", ole("pict", sheet, kShapeStyle, ""), 0, 0},
+        {"missing preview part", ole("object", sheet, kShapeStyle, preview("rId9")), 0, 0},
+        {"shape without size", ole("object", sheet, "width:2in", preview("rId1")), 0, 0},
+        {"two o:OLEObject", "<w:r><w:object><v:shape style=\"width:1in;height:1in\">" + preview("rId1") +
+                                "</v:shape><o:OLEObject r:id=\"rId10\"/><o:OLEObject r:id=\"rId10\"/></w:object></w:r>",
+         fails, fails},
+        {"no v:shape", "<w:r><w:object>" + preview("rId1") + "<o:OLEObject r:id=\"rId10\"/></w:object></w:r>", fails,
+         fails},
+        // 2^31 EMU and more fit DrawingML's 64-bit sizes; beyond its range the shape is malformed.
+        {"3000 inches wide", ole("object", sheet, "width:3000in;height:1in", preview("rId1")), 1, 0},
+        {"beyond DrawingML", ole("object", sheet, "width:30000000in;height:1in", preview("rId1")), fails, fails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectScan s;
+        const std::string rels = kObjectRels + imageRel("rId9", "media/gone.png");
+        if (c.objects == fails) {
+            EXPECT_THROW(scanObjects(s, c.body, rels, kObjectParts), UnexpectedStructureException);
+            continue;
+        }
+        scanObjects(s, c.body, rels, kObjectParts);
+        EXPECT_EQ(c.objects, s.objects.size());
+        EXPECT_EQ(c.picts, s.picts.size());
+    }
+    ObjectScan wide3000;
+    scanObjects(wide3000, ole("object", sheet, "width:3000in;height:1in", preview("rId1")), kObjectRels, kObjectParts);
+    EXPECT_EQ("2743200000", narrow(wide3000.objects.at(0).extCx));
 }
 
 PPTXPicInfo use(const wchar_t* key)

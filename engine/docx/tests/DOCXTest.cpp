@@ -1,6 +1,7 @@
 // The Word package stream on small hand-made packages: the flatten question, a package with
 // nothing to optimize, relationship extensions only for parts renamed to their plain name,
-// and embedded packages whose optimized copy was or was not written.
+// embedded packages whose optimized copy was or was not written, and flattening the objects
+// its reader found (which become pictures, which stay, ids, stacking, what is removed).
 #include "DocxTestSupport.h"
 
 #include "docx/DOCX.h"
@@ -8,11 +9,14 @@
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
 #include "package/xml/XMLExceptions.h"
+#include "package/OOXMLUtils.h"
 #include "package/zip/ChilkatZip.h"
 #include "records/NestedInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 using namespace svtrengine;
@@ -156,6 +160,157 @@ TEST_F(DOCXTest, EmbeddedPackageKeepsItsPartUnlessASmallerCopyWasWritten)
     EXPECT_EQ(original, svtrtest::partText(out, "word/embeddings/empty.xlsx"));
     EXPECT_EQ(original, svtrtest::partText(out, "word/embeddings/larger.xlsx"));
     EXPECT_EQ("z", svtrtest::partText(out, "word/embeddings/smaller.xlsx"));
+}
+
+struct Flattening : xlsxtest::Progress {
+    int questions = 0;
+    bool flattenEmbeddedObjects(const std::wstring&) override
+    {
+        ++questions;
+        return true;
+    }
+};
+
+std::string oleElement(const std::string& kind, const std::string& oleAttributes, const std::string& style,
+                       const std::string& wrap = "")
+{
+    return "<w:r><w:" + kind + "><v:shape style=\"" + style + "\"><v:imagedata r:id=\"rId1\"/>" + wrap +
+           "</v:shape><o:OLEObject " + oleAttributes + "/></w:" + kind + "></w:r>";
+}
+
+std::string oleRel(const std::string& id, const std::string& target)
+{
+    return xlsxtest::rel(id, "oleObject", target);
+}
+
+TEST_F(DOCXTest, FlatteningTurnsEachObjectIntoThePictureItsCaseCalls)
+{
+    const char anchorStyle[] = "position:absolute;margin-left:1in;margin-top:0.5in;width:1in;height:1in;";
+    const std::string body =
+        "<w:p>" +
+        // w:pict objects, z-indexes -3, 5 and -7: no wrap, wrap square (kept, sharing the first
+        // one's relationship), wrap none and linked.
+        oleElement("pict", "r:id=\"rId10\"", std::string(anchorStyle) + "z-index:-3") +
+        oleElement("pict", "r:id=\"rId10\"", std::string(anchorStyle) + "z-index:5", "<w10:wrap type=\"square\"/>") +
+        oleElement("pict", "r:id=\"rId13\"", std::string(anchorStyle) + "z-index:-7", "<w10:wrap type=\"none\"/>") +
+        "</w:p><w:p>" +
+        // w:object objects: an icon, a package, a lower-case "package" (whose payload the kept
+        // w:pict shows too) and a floating one.
+        oleElement("object", "r:id=\"rId11\" DrawAspect=\"Icon\"", "width:2in;height:1in") +
+        oleElement("object", "r:id=\"rId12\" ProgID=\"Package\"", "width:2in;height:1in") +
+        oleElement("object", "r:id=\"rId14\" ProgID=\"package\"", "width:2in;height:1in") +
+        oleElement("object", "r:id=\"rId16\"", "position:absolute;margin-left:9pt;z-index:-1;width:2in;height:1in") +
+        "</w:p>";
+    const std::string rels =
+        imageRel("rId1", "media/a.png") + oleRel("rId10", "embeddings/oleObject1.bin") +
+        oleRel("rId11", "embeddings/oleObject2.bin") +
+        oleRel("rId12", "embeddings/oleObject3.bin") + oleRel("rId14", "embeddings/oleObject1.bin") +
+        oleRel("rId16", "embeddings/oleObject5.bin") +
+        "<Relationship Id=\"rId13\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "oleObject\" Target=\"file:///C:/linked.xlsx\" TargetMode=\"External\"/>";
+    xlsxtest::Parts parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"png\" ContentType=\"image/png\"/><Default Extension=\"bin\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/></Types>"},
+        {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/document.xml", document(body)},
+        {"word/_rels/document.xml.rels", relationships(rels)},
+        {"word/media/a.png", xlsxtest::pngBytes()},
+    };
+    for (int i : {1, 2, 3, 5})
+        parts.emplace_back("word/embeddings/oleObject" + std::to_string(i) + ".bin", "payload");
+    const std::string input = xlsxtest::makePackage(m_dir.path(), parts, "objects.docx");
+    const std::string output = m_dir.file("out.docx");
+    Flattening answering;
+    {
+        DOCX stream(wide(input), wide(output), &m_settings, &answering);
+        stream.Read();
+        ASSERT_TRUE(stream.Optimize(&m_settings, &answering));
+        stream.Write();
+    }
+    EXPECT_EQ(1, answering.questions);
+
+    ChilkatZip out(wide(output));
+    xlsxtest::ParsedPart part(out, "word/document.xml");
+    adapter::DOMDocument* doc = part.doc();
+    EXPECT_EQ(1u, elements(doc, OOXMLUtils::svzNS_W, L"pict").size()) << "the wrapped w:pict stays";
+    EXPECT_EQ(2u, elements(doc, OOXMLUtils::svzNS_W, L"object").size()) << "the icon and the package stay";
+    const auto runs = elements(doc, OOXMLUtils::svzNS_W, L"r");
+    ASSERT_EQ(7u, runs.size());
+    struct Expected {
+        int run;
+        const char* frame; // "" when the run keeps its object
+        const char* id;
+        const char* relativeHeight;
+        const char* behind;
+        const char* left;
+    };
+    // Objects take ids from the last to the first: w:object ones from 1, w:pict ones from
+    // 1 + the four w:object records.
+    const Expected expected[] = {
+        {0, "anchor", "6", "1028", "1", "914400"}, {1, "", "", "", "", ""},
+        {2, "anchor", "5", "1024", "1", "914400"}, {3, "", "", "", "", ""},
+        {4, "", "", "", "", ""},                   {5, "inline", "2", "(none)", "(none)", ""},
+        {6, "anchor", "1", "1024", "1", "114300"},
+    };
+    // The run each new drawing stands in, in document order.
+    std::map<int, adapter::DOMElement*> drawingOfRun;
+    for (adapter::DOMElement* drawing : elements(doc, OOXMLUtils::svzNS_W, L"drawing"))
+        for (int r = 0; r < 7; ++r)
+            if (drawing->getParentNode()->xercesNode() == runs[r]->xercesNode())
+                drawingOfRun[r] = drawing;
+    EXPECT_EQ(4u, drawingOfRun.size());
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.run);
+        EXPECT_EQ(1u, childNames(runs[e.run]).size());
+        const auto found = drawingOfRun.find(e.run);
+        if (*e.frame == '\0') {
+            EXPECT_TRUE(found == drawingOfRun.end());
+            continue;
+        }
+        ASSERT_TRUE(found != drawingOfRun.end());
+        std::vector<adapter::DOMElement*> frames;
+        for (const wchar_t* kind : {L"anchor", L"inline"}) {
+            adapter::DOMNodeList* list = found->second->getElementsByTagNameNS(OOXMLUtils::svzNS_WP, kind);
+            for (unsigned long i = 0; i < list->getLength(); ++i)
+                frames.push_back(dynamic_cast<adapter::DOMElement*>(list->item(i)));
+        }
+        ASSERT_EQ(1u, frames.size());
+        adapter::DOMElement* frame = frames[0];
+        ASSERT_NE(nullptr, frame);
+        EXPECT_EQ(e.frame, narrow(frame->getLocalName()));
+        EXPECT_EQ(e.relativeHeight, attribute(frame, "relativeHeight"));
+        EXPECT_EQ(e.behind, attribute(frame, "behindDoc"));
+        const auto docPr = frame->getElementsByTagNameNS(OOXMLUtils::svzNS_WP, L"docPr");
+        ASSERT_EQ(1u, docPr->getLength());
+        EXPECT_EQ(e.id, attribute(dynamic_cast<adapter::DOMElement*>(docPr->item(0)), "id"));
+        EXPECT_EQ(1u, frame->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_P, L"pic")->getLength());
+        EXPECT_EQ(1u, frame->getElementsByTagNameNS(OOXMLUtils::svzNS_A, L"blip")->getLength());
+        if (*e.left != '\0') {
+            const auto offsets = frame->getElementsByTagNameNS(OOXMLUtils::svzNS_WP, L"posOffset");
+            ASSERT_EQ(2u, offsets->getLength());
+            EXPECT_EQ(e.left, narrow(adapter::toWide(offsets->item(0)->getTextContent())));
+        }
+    }
+
+    // Relationships of flattened objects go, the linked one's included, unless a kept object
+    // names them; so do their payloads unless a kept object of either kind shows them.
+    const std::string relsText = svtrtest::partText(out, "word/_rels/document.xml.rels");
+    for (const char* gone : {"\"rId13\"", "\"rId14\"", "\"rId16\""})
+        EXPECT_EQ(std::string::npos, relsText.find(gone)) << gone;
+    for (const char* kept : {"\"rId1\"", "\"rId10\"", "\"rId11\"", "\"rId12\""})
+        EXPECT_NE(std::string::npos, relsText.find(kept)) << kept;
+    std::vector<svstring> names;
+    out.Open();
+    out.GetFileNamesInZip(names);
+    out.Close();
+    auto has = [&names](const wchar_t* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    EXPECT_TRUE(has(L"word/embeddings/oleObject1.bin"));
+    EXPECT_TRUE(has(L"word/embeddings/oleObject2.bin"));
+    EXPECT_TRUE(has(L"word/embeddings/oleObject3.bin"));
+    EXPECT_FALSE(has(L"word/embeddings/oleObject5.bin"));
+    EXPECT_TRUE(has(L"word/media/a.png"));
 }
 
 } // namespace

@@ -205,7 +205,8 @@ TEST_F(VmlDrawingTest, CropTextsAndPictureReferencesAreRead)
         double value;
     };
     const Case cases[] = {
-        {"16384f", 0.25}, {"65536f", 1}, {"-655f", -655.0 / 65536}, {"f", 0}, {"0.25", 0}, {"", 0},
+        {"16384f", 0.25}, {"65536f", 1}, {"-655f", -655.0 / 65536}, {"f", 0}, {"0.25", 0.25}, {"", 0},
+        {"x", 0},
         {"50%", 0.5},     {"12.5%", 0.125},
     };
     std::string shapes;

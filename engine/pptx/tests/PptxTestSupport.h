@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "NestedProbe.h"
 #include "PackParts.h"
 #include "TestSupport.h"
 #include "foundation/Compatibility.h"
@@ -136,39 +137,8 @@ private:
     int m_count = 0;
 };
 
-// Stands in for the presentation stream of an embedded package; counts how often one is read.
-class NestedProbe : public OptimizableStream {
-public:
-    NestedProbe(const svstring& input) : m_input(input) {}
-    void Read() override
-    {
-        reads().push_back(svtrtest::readFile(narrow(m_input)).size());
-    }
-    int DotsPerInch() override { return 0; }
-    // The input size of every embedded package read, in order.
-    static std::vector<size_t>& reads()
-    {
-        static std::vector<size_t> list;
-        return list;
-    }
-    static IOptimizableStream* make(const svstring& input, const svstring&, Settings*, Progress*)
-    {
-        return new NestedProbe(input);
-    }
-
-private:
-    svstring m_input;
-};
-
-// Registers the probe for presentation packages while it lives.
-struct NestedProbeScope {
-    NestedProbeScope()
-    {
-        NestedProbe::reads().clear();
-        NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &NestedProbe::make);
-    }
-    ~NestedProbeScope() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
-};
+using svtrtest::NestedProbe;
+using svtrtest::NestedProbeScope;
 
 using svtrtest::Parts;
 
