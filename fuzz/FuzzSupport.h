@@ -6,6 +6,7 @@
 #include "api/CommandLine.h"
 #include "api/Engine.h"
 #include "foundation/Compatibility.h"
+#include "foundation/Progress.h"
 #include "foundation/TempFile.h"
 #include "foundation/svstring.h"
 #include "package/zip/ChilkatZip.h"
@@ -14,8 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace svtrfuzz {
@@ -63,12 +64,29 @@ inline bool packageReopens(const svstring& path)
     }
 }
 
+inline void removePath(const svstring& path)
+{
+    try {
+        std::remove(::toUTF8Path(path).c_str());
+    } catch (...) {
+    }
+}
+
+inline bool pathExists(const svstring& path)
+{
+    struct stat st;
+    try {
+        return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 // What a package handler's run may leave: nothing unless it completed, and then a package
 // that opens again (the target aborts otherwise). The output is removed afterwards.
 inline void checkPackageOutput(bool completed, const svstring& output)
 {
-    struct stat st;
-    if (::stat(::toUTF8Path(output).c_str(), &st) != 0)
+    if (!pathExists(output))
         return;
     if (!completed) {
         std::fprintf(stderr, "a run that did not complete left an output behind\n");
@@ -78,7 +96,7 @@ inline void checkPackageOutput(bool completed, const svstring& output)
         std::fprintf(stderr, "the output of a completed run does not open again\n");
         std::abort();
     }
-    std::remove(::toUTF8Path(output).c_str());
+    removePath(output);
 }
 
 // Answers the flatten question as told; shows nothing, never cancels.

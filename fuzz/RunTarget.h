@@ -36,14 +36,6 @@ inline bool reopens(const svstring& path, bool package)
     }
 }
 
-inline void removePath(const svstring& path)
-{
-    try {
-        std::remove(::toUTF8Path(path).c_str());
-    } catch (...) {
-    }
-}
-
 inline int runWhole(const uint8_t* data, size_t size, const wchar_t* extension, bool package)
 {
     startEngine();

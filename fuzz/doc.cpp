@@ -1,4 +1,6 @@
-// A Word 97-2003 file constructed as a document (its gate, table choice and parse), then its
+// A Word 97-2003 file run as a document: constructed (its gate, table choice and parse), its
+// work announced, optimized with flattening allowed and written into a private temporary file
+// (a run that does not complete must leave no output; the target aborts otherwise); then its
 // table and drawing parse step by step: the FIB and the table stream, the blip store with its
 // BLIP headers, the drawing containers with their groups and shapes attached to their blips,
 // the shape anchors, the piece table, the character pages with their inline pictures, object
@@ -8,10 +10,13 @@
 #include "FuzzSupport.h"
 
 #include "../engine/doc/tests/WordDocumentAccess.h"
+#include "api/CommandLine.h"
 #include "doc/PlcfFld.h"
 #include "storage/OLEStorage.h"
 #include "storage/StreamPair.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -33,11 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SVTR_FUZZ_CAP(size, 1 << 20);
     svtrfuzz::startEngine();
     svtrfuzz::InputFile input(data, size);
-    try {
-        // The document's own construction: the gate, the table choice and the whole parse.
-        svtrengine::WordDocument document(input.path(), svstring());
-        (void)document.dataCopiedWhole();
-    } catch (...) {
+    {
+        svtrengine::TempFile base(true);
+        const svstring output = base.name() + L"-out.doc";
+        bool completed = false;
+        try {
+            svtrengine::PSettings settings;
+            svtrfuzz::AnsweringProgress progress(true);
+            svtrengine::WordDocument document(input.path(), output);
+            (void)document.dataCopiedWhole();
+            if (!document.encryptedFile()) {
+                document.blipInfo(&progress);
+                if (document.optimize(&settings, &progress)) {
+                    document.write();
+                    completed = true;
+                }
+            }
+        } catch (...) {
+        }
+        if (svtrfuzz::pathExists(output) && !completed) {
+            std::fprintf(stderr, "a run that did not complete left an output behind\n");
+            std::abort();
+        }
+        svtrfuzz::removePath(output);
     }
     try {
         svtrengine::WordDocumentTestAccess doc(input.path(), svstring());

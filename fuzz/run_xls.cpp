@@ -6,29 +6,6 @@
 
 #include "xls/Excel.h"
 
-namespace {
-
-// Allows flattening, never cancels.
-class FlatteningProgress : public svtrengine::Progress {
-public:
-    void fillBar() override {}
-    bool flattenEmbeddedObjects(const std::wstring&) override { return true; }
-    void size(unsigned int, bool) override {}
-    bool update(unsigned int, bool) override { return false; }
-};
-
-bool exists(const svstring& path)
-{
-    struct stat st;
-    try {
-        return ::stat(::toUTF8Path(path).c_str(), &st) == 0;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace svtrengine;
@@ -49,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool completed = false;
     try {
         PSettings settings;
-        FlatteningProgress progress;
+        svtrfuzz::AnsweringProgress progress(true);
         Excel excel(input, output);
         if (!excel.passwordProtected()) {
             excel.blipInfo(&progress);
@@ -60,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } catch (const Exception&) {
     }
-    if (exists(output)) {
+    if (svtrfuzz::pathExists(output)) {
         if (!completed) {
             std::fprintf(stderr, "a run that did not complete left an output behind\n");
             std::abort();

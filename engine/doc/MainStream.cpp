@@ -4,21 +4,12 @@ namespace svtrengine {
 
 namespace {
 
-// Every even word from 0 to 270 but fcDggInfo itself (100) and the time of the last save
-// (174), then the end mark.
-struct FcIndexList {
-    int values[136];
-    FcIndexList()
-    {
-        int n = 0;
-        for (int i = 0; i <= 270; i += 2)
-            if (i != 100 && i != 174)
-                values[n++] = i;
-        values[n] = -1;
-    }
-};
-
-const FcIndexList s_list;
+// Words of the fc/lcb pairs that are no table-stream offsets to move: fcDggInfo itself and
+// the time of the last save.
+bool movable(int word)
+{
+    return word != FileInfoBlock::fcDggInfo && word != 174;
+}
 
 } // namespace
 
@@ -54,14 +45,18 @@ void MainStream::adjustTablefcs(int delta)
                                     static_cast<unsigned char>(lcb >> 16), static_cast<unsigned char>(lcb >> 24)};
         write(b, fib.FcLcbOffset(FileInfoBlock::lcbDggInfo), 4);
     }
-    for (const int* index = s_list.values; *index != -1 && *index < words; ++index) {
-        const uint32_t fc = fib.FcLcbPairs(*index);
+    // Every pair the FIB carries: Word 2002 to 2007 write 164 or 183 of them, whose offsets
+    // behind the drawing group move as well.
+    for (int index = 0; index < words; index += 2) {
+        if (!movable(index))
+            continue;
+        const uint32_t fc = fib.FcLcbPairs(index);
         if (static_cast<int32_t>(fc) <= fcDggInfo)
             continue;
         const uint32_t moved = fc + static_cast<uint32_t>(delta);
         const unsigned char b[4] = {static_cast<unsigned char>(moved), static_cast<unsigned char>(moved >> 8),
                                     static_cast<unsigned char>(moved >> 16), static_cast<unsigned char>(moved >> 24)};
-        write(b, fib.FcLcbOffset(*index), 4);
+        write(b, fib.FcLcbOffset(index), 4);
     }
 }
 

@@ -35,8 +35,8 @@ public:
     void write(const OLEStorage& out, unsigned int n);
 
     // Corrects the output FIB after the drawing group of the table stream changed size by
-    // delta bytes: lcbDggInfo takes the change, and every fc that points behind fcDggInfo
-    // moves by it. Other lcbs, fcs at or before fcDggInfo and the time of the last save (word
+    // delta bytes: lcbDggInfo takes the change, and every fc of the FIB's pairs (all of them,
+    // however many the FIB carries) that points behind fcDggInfo moves by it. Other lcbs, fcs at or before fcDggInfo and the time of the last save (word
     // 174) stay. The output must already hold the FIB.
     void adjustTablefcs(int delta);
 

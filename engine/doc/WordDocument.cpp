@@ -4,6 +4,7 @@
 #include "doc/FKPCHPX.h"
 #include "doc/FKPPAPX.h"
 #include "doc/MainStream.h"
+#include "doc/PlcfFld.h"
 #include "doc/TableStream.h"
 #include "drawing/Blip.h"
 #include "drawing/FileBlipStoreEntry.h"
@@ -13,6 +14,8 @@
 #include "drawing/RecordList.h"
 #include "drawing/ShapeBlips.h"
 #include "foundation/Exception.h"
+#include "foundation/Progress.h"
+#include "foundation/Settings.h"
 #include "package/NewVersion.h"
 #include "storage/StreamPair.h"
 
@@ -23,6 +26,7 @@
 namespace svtrengine {
 
 namespace {
+
 
 // Takes n bytes from what is left of a container; a child reaching past it is refused before
 // anything of it is read.
@@ -205,6 +209,192 @@ void WordDocument::cleanUp()
     m_pTable0 = nullptr;
     m_pTable1 = nullptr;
     m_pTable = nullptr;
+}
+
+bool WordDocument::optimize(Settings* settings, Progress* progress)
+{
+    if (m_pMain == nullptr)
+        throw Exception(new StringErrorDetail(L"Document not read or already written"));
+    if (subStorage(OBJECTPOOL) && !(parsed() && m_dop.isMailMergeDocument()) && progress->flattenEmbeddedObjects(L""))
+        m_bKeepObjects = false;
+    const double dpi = static_cast<double>(settings->dotsPerInch());
+    for (FileBlipStoreEntry* entry : m_vFBSE) {
+        Blip* blip = entry->blip();
+        if (!entry->valid() || blip == nullptr)
+            continue;
+        const unsigned old = blip->size();
+        blip->optimize(entry, dpi, dpi, m_slideSize, settings, false);
+        if (progress->update(old, false))
+            return false;
+    }
+    // Inline pictures whose "Data" is copied whole must stay as read: their blocks go over
+    // unchanged.
+    if (!m_bDataWhole)
+        for (FKPCHPX* page : m_vChpx)
+            if (!page->optimize(dpi, dpi, m_slideSize, settings, progress))
+                return false;
+    return true;
+}
+
+void WordDocument::blipInfo(Progress* progress) const
+{
+    if (m_pMain == nullptr)
+        throw Exception(new StringErrorDetail(L"Document not read or already written"));
+    unsigned total = 0;
+    for (const FileBlipStoreEntry* entry : m_vFBSE)
+        if (entry->valid() && entry->blip() != nullptr)
+            total += entry->blip()->size();
+    if (!m_bDataWhole)
+        for (const FKPCHPX* page : m_vChpx)
+            page->blipInfo(total);
+    progress->size(total, false);
+}
+
+void WordDocument::write()
+{
+    if (m_pMain == nullptr)
+        throw Exception(new StringErrorDetail(L"Document not read or already written"));
+    writeOutputOrFree([this](const svstring& target) { writeTo(target); }, [this] { cleanUp(); });
+}
+
+void WordDocument::writeTo(const svstring& target)
+{
+    m_oleStorage.create(target);
+    writeMain(m_oleStorage);
+    if (parsed()) {
+        // "Data" is rebuilt, or copied whole when some reference into it cannot be carried.
+        m_pData->write(m_oleStorage, m_vChpx, m_vPapx);
+        for (TableStream* table : {m_pTable0, m_pTable1})
+            if (table->valid() && table != m_pTable)
+                table->write(m_oleStorage);
+        const int sizeChange = updateProperties();
+        if (sizeChange != 0)
+            m_pMain->adjustTablefcs(sizeChange);
+        writeTable(m_oleStorage);
+        writeObjects(sizeChange);
+    } else {
+        // Kept as it is: every stream the drivers write goes over unchanged.
+        DataStream data(m_oleStorage);
+        if (data.valid())
+            data.write(m_oleStorage);
+        for (const wchar_t* name : {L"0Table", L"1Table"}) {
+            TableStream table(m_oleStorage, name);
+            if (table.valid())
+                table.write(m_oleStorage);
+        }
+        writeObjects(0);
+    }
+    m_oleStorage.copyInterfaces(true, false, nullptr);
+    copyDocumentSummary();
+    m_oleStorage.commit();
+    cleanUp();
+}
+
+bool WordDocument::blipsFormTail() const
+{
+    uint64_t position = 0;
+    bool first = true;
+    for (const FileBlipStoreEntry* entry : m_vFBSE) {
+        if (!entry->valid() || entry->blip() == nullptr)
+            continue;
+        if (first)
+            position = entry->offset();
+        first = false;
+        if (entry->offset() != position)
+            return false;
+        position += entry->blip()->orgSize();
+    }
+    return !first && position == m_pMain->bytes().size();
+}
+
+void WordDocument::writeMain(const OLEStorage& out)
+{
+    const StreamPair& main = m_pMain->bytes();
+    StreamPairOutputStream sink(main);
+    StreamPairInputStream source(main);
+    const bool relaid = blipsFormTail();
+    uint64_t position = main.size();
+    if (relaid) {
+        position = 0;
+        for (const FileBlipStoreEntry* entry : m_vFBSE)
+            if (entry->valid() && entry->blip() != nullptr) {
+                position = entry->offset();
+                break;
+            }
+        m_pMain->write(out, static_cast<unsigned int>(position));
+    } else {
+        m_pMain->write(out);
+    }
+    for (FileBlipStoreEntry* entry : m_vFBSE) {
+        Blip* blip = entry->blip();
+        if (!entry->valid() || blip == nullptr)
+            continue;
+        // Laid out otherwise, unchanged pictures stay where they are and the changed ones
+        // follow the copied stream.
+        if (!relaid && !blip->optimized())
+            continue;
+        if (position > UINT32_MAX)
+            throw IOException(new StringErrorDetail(L"WordDocument stream too large"));
+        entry->offset(static_cast<uint32_t>(position));
+        position += blip->write(entry, sink, m_pMain->oleStream(), true, &source);
+    }
+    if (position > UINT32_MAX)
+        throw IOException(new StringErrorDetail(L"WordDocument stream too large"));
+}
+
+int WordDocument::updateProperties()
+{
+    int change = 0;
+    for (Properties* shape : m_vProperties) {
+        if (!shape->modified())
+            continue;
+        for (MSOFBTDGCONTAINER* drawing : m_vDrawings)
+            change += shape->update(std::vector<Record*>(drawing->dgRecords));
+    }
+    return change;
+}
+
+void WordDocument::writeTable(const OLEStorage& out)
+{
+    if (m_vDrawings.empty()) {
+        m_pTable->write(out);
+    } else {
+        const StreamPair& table = m_pTable->bytes();
+        m_pTable->create(out);
+        m_pTable->write(0u, m_vDrawings.front()->fcDg);
+        StreamPairOutputStream sink(table);
+        StreamPairInputStream source(table);
+        for (const MSOFBTDGCONTAINER* drawing : m_vDrawings) {
+            for (const Record* record : drawing->dgRecords)
+                record->write(sink, source, true);
+            m_pTable->write(&drawing->trailingByte, 1);
+        }
+        const MSOFBTDGCONTAINER* last = m_vDrawings.back();
+        m_pTable->write(static_cast<unsigned int>(
+            std::min<uint64_t>(static_cast<uint64_t>(last->fcDg) + last->lcbDg + 1, UINT32_MAX)));
+    }
+    for (const FileBlipStoreEntry* entry : m_vFBSE)
+        if (entry->valid())
+            entry->writeTable(m_pTable->oleStream());
+}
+
+void WordDocument::writeObjects(int sizeChange)
+{
+    if (!subStorage(OBJECTPOOL))
+        return;
+    if (m_bKeepObjects || !parsed()) {
+        copy(OBJECTPOOL);
+        return;
+    }
+    PlcfFld fields(m_pMain, m_pTable, m_pieceTable);
+    if (!fields.FlattenEO(m_vChpx, sizeChange)) {
+        copy(OBJECTPOOL);
+        return;
+    }
+    std::vector<int> ids;
+    for (const FKPCHPX* page : m_vChpx)
+        page->eostreamID(ids, fields);
+    copy(OBJECTPOOL, ids);
 }
 
 void WordDocument::createFBSE()

@@ -24,8 +24,10 @@ class FKPCHPX;
 class FKPPAPX;
 class FileBlipStoreEntry;
 class MainStream;
+class Progress;
 class Properties;
 class Record;
+class Settings;
 class StreamPair;
 class TableStream;
 
@@ -70,6 +72,23 @@ public:
     // whole and the inline pictures stay as read.
     bool dataCopiedWhole() const { return m_bDataWhole; }
 
+    // Asks once whether embedded objects may be flattened (only when the input has an
+    // "ObjectPool" and is no mail-merge main document), then re-encodes every picture of the
+    // blip store and every inline picture (none when "Data" is copied whole), reporting each
+    // with its size before. False as soon as the user cancels. Failures of a picture pass.
+    bool optimize(Settings* settings, Progress* progress);
+    // Announces the bytes of picture records that optimize will report.
+    void blipInfo(Progress* progress) const;
+    // Writes the output compound file beside the output path and renames it into place once
+    // complete, so that the output path holds the whole file or what it held before. A kept
+    // (unparsed) document is copied stream by stream. "WordDocument" is re-laid from its first
+    // blip only when its tail is exactly the valid entries' BLIP records in entry order; else
+    // it is copied and the changed BLIPs appended. "\005DocumentSummaryInformation" goes over
+    // unchanged. Any failure but a sharing violation frees the document before it passes.
+    void write();
+    // Objects may be flattened: the user agreed in optimize.
+    bool flattenAllowed() const { return !m_bKeepObjects; }
+
     // Appends one Properties per property table (OPT record) of the list, read from stream
     // with the product of the scales of the groups that enclose the shape and anchored by the
     // shape addresses. A PropertySizeException passes; any other failure of a shape's table
@@ -99,6 +118,23 @@ private:
     struct Unparsed {};
     // Opens the input compound file only: no stream is opened and every list is empty.
     WordDocument(const svstring& inputFile, const svstring& outputFile, Unparsed);
+
+    void writeTo(const svstring& target);
+    // The "WordDocument" stream with the BLIP records of the valid entries; the entries take
+    // their new offsets.
+    void writeMain(const OLEStorage& out);
+    // The BLIP records of the valid entries lie back to back, in entry order, from the first
+    // one's offset to the end of "WordDocument".
+    bool blipsFormTail() const;
+    // The chosen table stream with the drawing containers written anew and the blip store
+    // entries rewritten in place.
+    void writeTable(const OLEStorage& out);
+    // Writes the changed shape property tables into their records; the size change of the
+    // drawing containers.
+    int updateProperties();
+    // Flattens the embedded-object fields when allowed and copies "ObjectPool" without the
+    // storages of the flattened objects.
+    void writeObjects(int sizeChange);
 
     // The construction steps past the version checks.
     void parse();

@@ -26,8 +26,6 @@ const svstring PP97_DUALSTORAGE = L"PP97_DUALSTORAGE";
 
 namespace {
 
-const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
-
 // Finishes an output storage that is being given up (its file is removed by the caller).
 void discardOutput(OLEStorage& storage)
 {
@@ -122,14 +120,8 @@ void PowerPointPresentation::write(Settings* settings)
 {
     if (!m_pDocument || !m_pPictures || !m_pCurrentUser)
         throw Exception(new StringErrorDetail(L"Presentation not read or already written"));
-    try {
-        writeOutputSafely([this, settings](const svstring& target) { writeTo(target, settings); });
-    } catch (const OLEStorageSharingException&) {
-        throw;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    writeOutputOrFree([this, settings](const svstring& target) { writeTo(target, settings); },
+                      [this] { cleanUp(); });
 }
 
 void PowerPointPresentation::writeTo(const svstring& target, Settings* settings)
@@ -176,9 +168,7 @@ uint32_t PowerPointPresentation::writeTag(Settings* settings)
     if (!settings) {
         // Untagged copies (embedded presentations) keep the input's document summary. (The
         // tag writer copies it itself when it cannot write into it.)
-        OLEStream probe;
-        if (probe.open(m_oleStorage, summaryInformationName))
-            m_oleStorage.copy(summaryInformationName);
+        copyDocumentSummary();
         return 0;
     }
     OLEFileTagStorage pair(m_oleStorage.pRStorage(), m_oleStorage.pWStorage());

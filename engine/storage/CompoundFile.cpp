@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/SafeOutputFile.h"
+#include "storage/OLEStream.h"
 
 namespace svtrengine {
 
@@ -119,6 +120,27 @@ void CompoundFile::writeOutputSafely(const std::function<void(const svstring& ta
         throw;
     }
     beside.commit();
+}
+
+void CompoundFile::writeOutputOrFree(const std::function<void(const svstring& target)>& write,
+                                     const std::function<void()>& cleanUp)
+{
+    try {
+        writeOutputSafely(write);
+    } catch (const OLEStorageSharingException&) {
+        throw;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+void CompoundFile::copyDocumentSummary()
+{
+    const wchar_t* const name = L"\005DocumentSummaryInformation";
+    OLEStream probe;
+    if (probe.open(m_oleStorage, name))
+        m_oleStorage.copy(name);
 }
 
 } // namespace svtrengine

@@ -59,6 +59,13 @@ public:
     // path holds the whole file or what it held before. IOException before anything is written
     // when the output is the input itself.
     void writeOutputSafely(const std::function<void(const svstring& target)>& write);
+    // writeOutputSafely for a driver: on any failure but a sharing violation (the output in
+    // use), the driver's clean-up runs before the exception passes, so it then holds nothing.
+    void writeOutputOrFree(const std::function<void(const svstring& target)>& write,
+                           const std::function<void()>& cleanUp);
+    // Copies the input's "\005DocumentSummaryInformation" into the output unchanged when the
+    // input has one: the element copy leaves that stream to the drivers.
+    void copyDocumentSummary();
     OLEStorage& oleStorage() { return m_oleStorage; }
     const OLEStorage& oleStorage() const { return m_oleStorage; }
 

@@ -12,7 +12,6 @@ namespace {
 
 // The class stream of the root storage; LibreOffice and Excel write it in every workbook.
 const wchar_t* const COMPOBJ = L"\001CompObj";
-const wchar_t* const summaryInformationName = L"\005DocumentSummaryInformation";
 
 } // namespace
 
@@ -67,14 +66,7 @@ void Excel::write()
 {
     if (!m_pWorkBook || m_pWorkBook->passwordProtected())
         throw Exception(new StringErrorDetail(L"Workbook not read or already written"));
-    try {
-        writeOutputSafely([this](const svstring& target) { writeTo(target); });
-    } catch (const OLEStorageSharingException&) {
-        throw;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    writeOutputOrFree([this](const svstring& target) { writeTo(target); }, [this] { cleanUp(); });
 }
 
 void Excel::writeTo(const svstring& target)
@@ -82,10 +74,7 @@ void Excel::writeTo(const svstring& target)
     m_oleStorage.create(target);
     m_pWorkBook->write(m_oleStorage);
     m_oleStorage.copyInterfaces(false, m_bFlatten, &m_vFlattened);
-    // The element copy leaves the document summary to the drivers: it goes over as it is.
-    OLEStream probe;
-    if (probe.open(m_oleStorage, summaryInformationName))
-        m_oleStorage.copy(summaryInformationName);
+    copyDocumentSummary();
     m_oleStorage.commit();
 }
 

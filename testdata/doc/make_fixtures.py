@@ -10,6 +10,9 @@ Writes into the folder (see README.md for what each holds and why):
   pictures.doc           the same with fibRgW[1] set to Word's revised-by magic 0x6A62 (bytes
                          0x24-0x25 of "WordDocument"; the file renders the same).
   pictures_password.doc  the same document saved by LibreOffice with a password (encrypted).
+  cropped.doc            a floating JPEG shown cropped (20 % left, 10 % top and right, 20 %
+                         bottom), fibRgW[1] set to 0x6A62 as above: its shape's property table
+                         holds the four crop properties.
 
 The .docx comes from python3-docx, the .doc files from LibreOffice headless (profiles of
 their own); the script checks the structure the tests rely on with python3-olefile and fails
@@ -63,6 +66,19 @@ ANCHOR = (
     '</wp:anchor>')
 
 
+def float_last_picture(run, x, y):
+    """python3-docx writes only inline pictures: moves the run's picture into an anchor x EMU
+    from the column and y EMU below its paragraph."""
+    inline = run._r.xpath('.//wp:inline')[0]
+    cx, cy = int(inline.extent.cx), int(inline.extent.cy)
+    anchor = docx.oxml.parse_xml(ANCHOR % (x, y, cx, cy))
+    for child in list(inline):
+        if child.tag.endswith('}extent') or child.tag.endswith('}effectExtent'):
+            continue
+        anchor.append(child)
+    inline.getparent().replace(inline, anchor)
+
+
 def make_docx(path):
     d = docx.Document()
     d.add_paragraph('Two inline pictures and a floating one.')
@@ -70,26 +86,32 @@ def make_docx(path):
     d.add_paragraph().add_run().add_picture(picture((90, 70), 2, 'PNG'), width=Inches(2))
     run = d.add_paragraph('The floating picture is anchored to this paragraph.').add_run()
     run.add_picture(picture((140, 100), 3, 'JPEG'), width=Inches(2.5))
-    # python3-docx writes only inline pictures: move the last one's content into an anchor.
-    inline = run._r.xpath('.//wp:inline')[0]
-    cx, cy = int(inline.extent.cx), int(inline.extent.cy)
-    anchor = docx.oxml.parse_xml(ANCHOR % (5 * EMU_CM, 315 * 635, cx, cy))
-    for child in list(inline):
-        if child.tag.endswith('}extent') or child.tag.endswith('}effectExtent'):
-            continue
-        anchor.append(child)
-    inline.getparent().replace(inline, anchor)
+    float_last_picture(run, 5 * EMU_CM, 315 * 635)
     d.save(path)
 
 
-def soffice_to_doc(src, work):
+def make_cropped_docx(path):
+    d = docx.Document()
+    run = d.add_paragraph('A floating picture shown cropped.').add_run()
+    run.add_picture(picture((400, 300), 4, 'JPEG'), width=Inches(4))
+    blip = run._r.xpath('.//a:blip')[0]
+    blip.addnext(docx.oxml.parse_xml(
+        '<a:srcRect xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+        'l="20000" t="10000" r="10000" b="20000"/>'))
+    float_last_picture(run, 2 * EMU_CM, 0)
+    d.save(path)
+
+
+def soffice_to_doc(sources, work):
+    """Converts every .docx given with one LibreOffice start; the .doc files made, in order."""
     profile = os.path.join(work, 'profile-convert')
     subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless',
-                    '--convert-to', 'doc:MS Word 97', '--outdir', work, src],
+                    '--convert-to', 'doc:MS Word 97', '--outdir', work] + sources,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    made = os.path.splitext(src)[0] + '.doc'
-    if not os.path.exists(made):
-        sys.exit('LibreOffice wrote no %s' % made)
+    made = [os.path.splitext(src)[0] + '.doc' for src in sources]
+    for path in made:
+        if not os.path.exists(path):
+            sys.exit('LibreOffice wrote no %s' % path)
     return made
 
 
@@ -196,6 +218,54 @@ def verify(path, magic):
     check(delay + size == len(main), 'the BLIP is not the tail of WordDocument', name)
 
 
+def word_saved(path):
+    """Sets fibRgW[1] to Word's revised-by magic 0x6A62 (bytes 0x24-0x25 of "WordDocument")."""
+    ole = olefile.OleFileIO(path, write_mode=True)
+    data = bytearray(ole.openstream('WordDocument').read())
+    data[0x24:0x26] = b'\x62\x6A'
+    ole.write_stream('WordDocument', bytes(data))
+    ole.close()
+
+
+def verify_cropped(path):
+    """One blip store entry, and the crop properties (0x100-0x103) in the drawing's property
+    table."""
+    name = os.path.basename(path)
+    ole = olefile.OleFileIO(path)
+    main = ole.openstream('WordDocument').read()
+    table = ole.openstream('1Table').read()
+    ole.close()
+    check(struct.unpack_from('<H', main, 0x24)[0] == 0x6A62, 'fibRgW[1] not 0x6A62', name)
+    csw, = struct.unpack_from('<H', main, 0x20)
+    pos = 0x22 + 2 * csw
+    cslw, = struct.unpack_from('<H', main, pos)
+    pos += 2 + 4 * cslw
+    pairs, = struct.unpack_from('<H', main, pos)
+    fclcb = struct.unpack_from('<%dI' % (2 * pairs), main, pos + 2)
+    content = table[fclcb[100]:fclcb[100] + fclcb[101]]
+    crops = set()
+
+    def walk(start, end):
+        pos = start
+        while pos < end:
+            ver_inst, typ, length = struct.unpack_from('<HHI', content, pos)
+            if ver_inst & 0xF == 0xF:
+                walk(pos + 8, pos + 8 + length)
+            elif typ == 0xF00B:
+                for i in range(ver_inst >> 4):
+                    crops.add(struct.unpack_from('<H', content, pos + 8 + 6 * i)[0] & 0x3FFF)
+            pos += 8 + length
+
+    # The drawing group, then each drawing container behind its label byte.
+    _, _, length = struct.unpack_from('<HHI', content, 0)
+    pos = 8 + length
+    while pos < len(content):
+        _, _, length = struct.unpack_from('<HHI', content, pos + 1)
+        walk(pos + 9, pos + 9 + length)
+        pos += 9 + length
+    check({0x100, 0x101, 0x102, 0x103} <= crops, 'crop properties %s' % sorted(crops), name)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -205,18 +275,21 @@ def main():
     try:
         src = os.path.join(work, 'pictures_lo.docx')
         make_docx(src)
-        made = soffice_to_doc(src, work)
+        cropped_src = os.path.join(work, 'cropped.docx')
+        make_cropped_docx(cropped_src)
+        made, cropped_made = soffice_to_doc([src, cropped_src], work)
         verify(made, 0x6C6F)
         shutil.copyfile(made, os.path.join(out, 'pictures_lo.doc'))
 
         patched = os.path.join(out, 'pictures.doc')
         shutil.copyfile(made, patched)
-        ole = olefile.OleFileIO(patched, write_mode=True)
-        data = bytearray(ole.openstream('WordDocument').read())
-        data[0x24:0x26] = b'\x62\x6A'
-        ole.write_stream('WordDocument', bytes(data))
-        ole.close()
+        word_saved(patched)
         verify(patched, 0x6A62)
+
+        cropped = os.path.join(out, 'cropped.doc')
+        shutil.copyfile(cropped_made, cropped)
+        word_saved(cropped)
+        verify_cropped(cropped)
 
         locked = os.path.join(out, 'pictures_password.doc')
         store_with_password(made, locked, work)

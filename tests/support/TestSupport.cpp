@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +30,19 @@ std::string corpusDir()
     if (!fs::is_directory(dir))
         throw std::runtime_error("corpus folder missing: " + dir + " (set SVTR_CORPUS)");
     return fs::canonical(dir).string();
+}
+
+std::vector<std::string> corpusFiles(const std::string& extension)
+{
+    std::vector<std::string> out;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpusDir())) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.size() > extension.size() &&
+            path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+            out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 ScopedTempDir::ScopedTempDir()

@@ -16,6 +16,8 @@ std::string testdataDir();
 // The shared corpus: $SVTR_CORPUS, else ../shared/corpus beside the project. Fails the
 // calling test (fatally, through an exception) when it is missing: the corpus is required.
 std::string corpusDir();
+// Every regular file of the corpus whose name ends in extension (".doc"), sorted by path.
+std::vector<std::string> corpusFiles(const std::string& extension);
 
 // A private scratch folder, removed with everything in it when the object goes.
 class ScopedTempDir {

@@ -2,7 +2,7 @@
 // presentation package, for the handlers the command line does not route (Word and
 // spreadsheet packages, Excel 97-2003 workbooks).
 //
-//   svtr-handler [--kind docx|xlsx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
+//   svtr-handler [--kind docx|xlsx|xls|doc] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT
 //
 // The engine starts as for the command line, with the command line's settings. The progress
 // answers the flatten question as told (no by default), asks to cancel from its N-th update
@@ -12,10 +12,13 @@
 // was written; 3 the package is encrypted. An Excel workbook runs as Encrypted (password
 // protected: reported, nothing written), Read (construction), TotalEffort (the blips'
 // sizes), Optimize, Write; the names of the storages of flattened objects follow on standard
-// error ("flattened=NAME").
+// error ("flattened=NAME"). A Word 97-2003 document runs the same way (Encrypted: the FIB's
+// flag); whether it was parsed or kept as it is ("parsed=yes|no") and whether its objects
+// may be flattened ("flatten=yes|no") follow on standard error.
 #include "api/Application.h"
 #include "api/CommandLine.h"
 #include "api/Engine.h"
+#include "doc/WordDocument.h"
 #include "docx/DOCX.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
@@ -36,7 +39,7 @@ using namespace svtrengine;
 namespace {
 
 const char kUsage[] =
-    "usage: svtr-handler [--kind docx|xlsx|xls] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
+    "usage: svtr-handler [--kind docx|xlsx|xls|doc] [--flatten yes|no] [--cancel-after N] [--log FILE] -i IN -o OUT\n";
 
 int usage()
 {
@@ -93,22 +96,45 @@ std::string narrow(const svstring& text)
     return result;
 }
 
-// The Excel 97-2003 workbook driver run the way the run object runs a handler.
-int runExcel(const svstring& input, const svstring& output, Settings& settings, Progress& progress)
+// A compound-file driver (Excel or Word 97-2003) run the way the run object runs a handler:
+// Read (construction), Encrypted (reported, nothing written), TotalEffort, Optimize, report,
+// Write, then destruction.
+template <class Driver, class Encrypted, class Report>
+int runCompound(const svstring& input, const svstring& output, Settings& settings, Progress& progress,
+                Encrypted encrypted, Report report)
 {
-    std::unique_ptr<Excel> excel(new Excel(input, output));
-    if (excel->passwordProtected()) {
-        std::fprintf(stderr, "svtr-handler: the workbook is encrypted: %s\n", narrow(input).c_str());
+    std::unique_ptr<Driver> driver(new Driver(input, output));
+    if (encrypted(*driver)) {
+        std::fprintf(stderr, "svtr-handler: the file is encrypted: %s\n", narrow(input).c_str());
         return 3;
     }
-    excel->blipInfo(&progress);
-    if (!excel->optimize(&settings, &progress))
+    driver->blipInfo(&progress);
+    if (!driver->optimize(&settings, &progress))
         return fail("cancelled; nothing was written");
-    for (const svstring& name : excel->flattened())
-        std::fprintf(stderr, "flattened=%s\n", narrow(name).c_str());
-    excel->write();
-    excel.reset();
+    report(*driver);
+    driver->write();
+    driver.reset();
     return 0;
+}
+
+int runExcel(const svstring& input, const svstring& output, Settings& settings, Progress& progress)
+{
+    return runCompound<Excel>(
+        input, output, settings, progress, [](const Excel& excel) { return excel.passwordProtected(); },
+        [](const Excel& excel) {
+            for (const svstring& name : excel.flattened())
+                std::fprintf(stderr, "flattened=%s\n", narrow(name).c_str());
+        });
+}
+
+int runWord(const svstring& input, const svstring& output, Settings& settings, Progress& progress)
+{
+    return runCompound<WordDocument>(
+        input, output, settings, progress, [](const WordDocument& doc) { return doc.encryptedFile(); },
+        [](const WordDocument& doc) {
+            std::fprintf(stderr, "parsed=%s\nflatten=%s\n", doc.parsed() ? "yes" : "no",
+                         doc.flattenAllowed() ? "yes" : "no");
+        });
 }
 
 } // namespace
@@ -141,7 +167,7 @@ int main(int argc, char** argv)
         } else
             return usage();
     }
-    if ((kind != "docx" && kind != "xlsx" && kind != "xls") || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
+    if ((kind != "docx" && kind != "xlsx" && kind != "xls" && kind != "doc") || (flatten != "yes" && flatten != "no") || input.empty() || output.empty())
         return usage();
 
     std::FILE* log = nullptr;
@@ -160,6 +186,8 @@ int main(int argc, char** argv)
         ToolProgress progress(flatten == "yes", cancelAfter, log);
         if (kind == "xls") {
             status = runExcel(wideInput, wideOutput, settings, progress);
+        } else if (kind == "doc") {
+            status = runWord(wideInput, wideOutput, settings, progress);
         } else {
             std::unique_ptr<IOptimizableStream> stream(
                 kind == "xlsx" ? XLSX::Create(wideInput, wideOutput, &settings, &progress)

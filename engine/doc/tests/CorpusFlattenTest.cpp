@@ -16,6 +16,8 @@
 #include <string>
 
 using namespace svtrengine;
+using doctest::copyFile;
+using doctest::patchCopy;
 using doctest::streamOf;
 
 namespace {
@@ -24,28 +26,6 @@ typedef std::vector<unsigned char> Bytes;
 
 const int fieldBegins[] = {0x800, 0x81E, 0x83C, 0x85A};
 const std::string instruction = " EMBED Word.Document.8 \\s ";
-
-// Runs python3-olefile over a copy: replaces one stream by bytes of the same size.
-void patchCopy(const std::string& path, const std::string& stream, const std::string& pythonBytes)
-{
-    const std::string script = "import olefile,sys\n"
-                               "o=olefile.OleFileIO(sys.argv[1],write_mode=True)\n"
-                               "s=sys.argv[2].split('/')\n"
-                               "b=bytearray(o.openstream(s).read())\n" +
-                               pythonBytes +
-                               "\no.write_stream(s,bytes(b))\no.close()\n";
-    const std::string file = path + ".py";
-    svtrtest::writeFile(file, script);
-    const auto r = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(file) + " " +
-                                 svtrtest::shellQuote(path) + " " + svtrtest::shellQuote(stream) + " 2>&1");
-    if (r.exitCode != 0)
-        throw std::runtime_error("olefile: " + r.output);
-}
-
-void copyFile(const std::string& from, const std::string& to)
-{
-    svtrtest::writeFile(to, svtrtest::readFile(from));
-}
 
 struct Flattened {
     bool result = false;

@@ -95,4 +95,25 @@ struct FibSpec {
     }
 };
 
+// fibRgW[1] of a file Word saved last, and the flags of the FIB's bytes 0x0A and 0x0B.
+const uint16_t wordMagic = 0x6A62;
+const unsigned char complexFlag = 0x04, encryptedFlag = 0x01, table1Flag = 0x02;
+
+// A FIB whose tables all have length 0 but the DOP (2 bytes at the table's start), so that a
+// parse of it reads nothing else.
+inline Bytes emptyMainStream(uint16_t nFib, uint16_t magic, unsigned char flagsA, unsigned char flagsB)
+{
+    FibSpec spec;
+    spec.nFib = nFib;
+    spec.flagsA = flagsA;
+    spec.flagsB = flagsB;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.fcLcb[63] = 2;
+    Bytes out = spec.build();
+    // fibRgW word 1, behind the 32-byte base and csw.
+    out[0x24] = static_cast<unsigned char>(magic);
+    out[0x25] = static_cast<unsigned char>(magic >> 8);
+    return out;
+}
+
 } // namespace doctest

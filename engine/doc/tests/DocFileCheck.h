@@ -29,6 +29,11 @@ struct Walk {
     std::vector<std::string> objects;
 };
 
+// The folder of the LibreOffice-made fixtures (testdata/doc/make_fixtures.py), made once for
+// all test processes of a run (making them starts LibreOffice twice): kept in a folder named by
+// the script's content, made under a lock and moved into place whole.
+std::string cachedDocFixtures();
+
 // Runs the walker over the file; throws when it fails.
 Walk walkFile(const std::string& path);
 

@@ -138,15 +138,15 @@ TEST(FileInfoBlock, StreamsThatEndInsideTheFibFail)
 namespace {
 
 // The FIB correction, worked out here word by word: the lcb of the drawing group takes the
-// change; an fc word (even, below 272, not 100 or 174) moves when it is above fcDggInfo as a
-// signed value; nothing else changes.
+// change; an fc word (even, of any pair the FIB carries, not 100 or 174) moves when it is
+// above fcDggInfo as a signed value; nothing else changes.
 Bytes expectedAfterAdjust(const FibSpec& spec, const Bytes& input, int delta)
 {
     Bytes out = input;
     const uint32_t at = spec.arrayOffset();
     const int32_t fcDgg = static_cast<int32_t>(at32(input, at + 4 * 100));
     set32(out, at + 4 * 101, at32(input, at + 4 * 101) + static_cast<uint32_t>(delta));
-    for (int i = 0; i < 2 * spec.pairs && i <= 270; i += 2) {
+    for (int i = 0; i < 2 * spec.pairs; i += 2) {
         if (i == 100 || i == 174)
             continue;
         const uint32_t v = at32(input, at + 4 * i);
@@ -160,7 +160,8 @@ Bytes expectedAfterAdjust(const FibSpec& spec, const Bytes& input, int delta)
 
 TEST(MainStream, AdjustTablefcsMovesOnlyTheFcsBehindTheDrawingGroup)
 {
-    for (uint16_t pairs : {93, 136}) {
+    // 164 and 183 pairs: the FIBs of Word 2002 to 2007.
+    for (uint16_t pairs : {93, 136, 164, 183}) {
         for (int delta : {24, -24, 1000, -1000}) {
             SCOPED_TRACE(std::to_string(pairs) + " pairs, delta " + std::to_string(delta));
             FibSpec spec;
@@ -183,7 +184,9 @@ TEST(MainStream, AdjustTablefcsMovesOnlyTheFcsBehindTheDrawingGroup)
             spec.fcLcb[8] = 0xFFFFFF00;   // negative as a signed value: before the drawing group
             spec.fcLcb[184] = 40000;      // the last fc of a Word 97 FIB
             if (pairs > 135)
-                spec.fcLcb[270] = 40000; // the last fc of the list
+                spec.fcLcb[270] = 40000; // the last fc of the Word 2000 pairs
+            if (pairs > 136)
+                spec.fcLcb[2 * (pairs - 1)] = 40000; // the last fc of a later FIB
             const Bytes input = spec.build();
             MemoryStreamPair bytes(input);
             MainStream main(bytes);
@@ -203,8 +206,13 @@ TEST(MainStream, AdjustTablefcsMovesOnlyTheFcsBehindTheDrawingGroup)
             EXPECT_EQ(20000u, at32(bytes.output(), at + 4 * 2));
             EXPECT_EQ(50000u + 11, at32(bytes.output(), at + 4 * 11));
             EXPECT_EQ(40000u + delta, at32(bytes.output(), at + 4 * 184));
-            if (pairs > 135)
+            if (pairs > 135) {
                 EXPECT_EQ(40000u + delta, at32(bytes.output(), at + 4 * 270));
+            }
+            if (pairs > 136) {
+                EXPECT_EQ(40000u + delta, at32(bytes.output(), at + 4 * 2 * (pairs - 1)));
+                EXPECT_EQ(3000u + 276, at32(bytes.output(), at + 4 * 276)); // in front: stays
+            }
         }
     }
 }

@@ -35,6 +35,13 @@ public:
             delete page;
     }
 
+    // The document's own construction past the version checks: the streams, the table choice
+    // and the whole parse (the document then holds what construction would have read).
+    void parse()
+    {
+        m_doc->m_pMain = new MainStream(m_doc->oleStorage());
+        m_doc->parse();
+    }
     // Opens "WordDocument", "Data" and both table streams and chooses the table as the FIB says
     // (falling back to "1Table"); false when there is none to choose.
     bool openStreams()

@@ -19,30 +19,6 @@
 using namespace svtrengine;
 using namespace doctest;
 
-namespace {
-
-// A FIB whose tables all have length 0 but the DOP (2 bytes at the table's start), so that a
-// parse of it reads nothing else.
-Bytes mainStream(uint16_t nFib, uint16_t magic, unsigned char flagsA, unsigned char flagsB)
-{
-    FibSpec spec;
-    spec.nFib = nFib;
-    spec.flagsA = flagsA;
-    spec.flagsB = flagsB;
-    spec.fcLcb.assign(2u * spec.pairs, 0);
-    spec.fcLcb[63] = 2;
-    Bytes out = spec.build();
-    // fibRgW word 1, behind the 32-byte base and csw.
-    out[0x24] = static_cast<unsigned char>(magic);
-    out[0x25] = static_cast<unsigned char>(magic >> 8);
-    return out;
-}
-
-const uint16_t word = 0x6A62;
-const unsigned char complexFlag = 0x04, encryptedFlag = 0x01, table1Flag = 0x02;
-
-} // namespace
-
 TEST(WordDocumentGate, PlainDocumentsAreParsedOthersKept)
 {
     svtrtest::ScopedTempDir dir;
@@ -52,11 +28,11 @@ TEST(WordDocumentGate, PlainDocumentsAreParsedOthersKept)
         bool parsed;
     };
     const std::vector<Case> cases = {
-        {"plain", mainStream(0xC1, word, 0, 0), true},
-        {"oldest accepted version", mainStream(0x69, word, 0, 0), true},
-        {"encrypted", mainStream(0xC1, word, 0, encryptedFlag), false},
-        {"fast-saved", mainStream(0xC1, word, complexFlag, 0), false},
-        {"saved by another program", mainStream(0xC1, 0x6C6F, 0, 0), false},
+        {"plain", emptyMainStream(0xC1, wordMagic, 0, 0), true},
+        {"oldest accepted version", emptyMainStream(0x69, wordMagic, 0, 0), true},
+        {"encrypted", emptyMainStream(0xC1, wordMagic, 0, encryptedFlag), false},
+        {"fast-saved", emptyMainStream(0xC1, wordMagic, complexFlag, 0), false},
+        {"saved by another program", emptyMainStream(0xC1, 0x6C6F, 0, 0), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,14 +56,14 @@ TEST(WordDocumentGate, RefusalsAndTableChoice)
         const char* error; // null: parsed
     };
     const std::vector<Case> cases = {
-        {"old version", mainStream(0x68, word, 0, 0), {{L"0Table", 64}, {L"1Table", 64}}, "Old version"},
-        {"0Table named, only 1Table", mainStream(0xC1, word, 0, 0), {{L"1Table", 64}}, nullptr},
-        {"1Table named, only 0Table", mainStream(0xC1, word, 0, table1Flag), {{L"0Table", 64}},
+        {"old version", emptyMainStream(0x68, wordMagic, 0, 0), {{L"0Table", 64}, {L"1Table", 64}}, "Old version"},
+        {"0Table named, only 1Table", emptyMainStream(0xC1, wordMagic, 0, 0), {{L"1Table", 64}}, nullptr},
+        {"1Table named, only 0Table", emptyMainStream(0xC1, wordMagic, 0, table1Flag), {{L"0Table", 64}},
          "Table stream not found"},
-        {"no table", mainStream(0xC1, word, 0, 0), {}, "Table stream not found"},
-        {"1Table named, both", mainStream(0xC1, word, 0, table1Flag), {{L"0Table", 1}, {L"1Table", 64}}, nullptr},
-        {"0Table named, both", mainStream(0xC1, word, 0, 0), {{L"0Table", 64}, {L"1Table", 1}}, nullptr},
-        {"the named table unreadable", mainStream(0xC1, word, 0, 0), {{L"0Table", 1}, {L"1Table", 64}},
+        {"no table", emptyMainStream(0xC1, wordMagic, 0, 0), {}, "Table stream not found"},
+        {"1Table named, both", emptyMainStream(0xC1, wordMagic, 0, table1Flag), {{L"0Table", 1}, {L"1Table", 64}}, nullptr},
+        {"0Table named, both", emptyMainStream(0xC1, wordMagic, 0, 0), {{L"0Table", 64}, {L"1Table", 1}}, nullptr},
+        {"the named table unreadable", emptyMainStream(0xC1, wordMagic, 0, 0), {{L"0Table", 1}, {L"1Table", 64}},
          "reading 0 bytes from stream"},
     };
     for (const Case& c : cases) {

@@ -31,6 +31,29 @@ def u32(b, o):
     return struct.unpack_from('<I', b, o)[0]
 
 
+def fib_words(main):
+    """The fc/lcb words of the FIB, every pair it carries."""
+    csw = u16(main, 0x20)
+    cslw = u16(main, 0x22 + 2 * csw)
+    rglw = 0x22 + 2 * csw + 2
+    pairs = u16(main, rglw + 4 * cslw)
+    blob = rglw + 4 * cslw + 2
+    return [u32(main, blob + 4 * i) for i in range(2 * pairs)]
+
+
+def character_runs(main, table, words):
+    """Every run of the character pages that has a CHPX: (its first FC, the CHPX's offset)."""
+    fc, lcb = words[24], words[25]
+    n = (lcb - 4) // 8 if lcb >= 12 else 0
+    for i in range(n):
+        page = (u32(table, fc + 4 * (n + 1) + 4 * i) & 0x3FFFFF) * 512
+        crun = main[page + 511]
+        for r in range(crun):
+            rgb = main[page + 4 * (crun + 1) + r]
+            if rgb != 0:
+                yield u32(main, page + 4 * r), page + 2 * rgb
+
+
 def sprm_walk(main, at):
     """Classifies one CHPX: picture location, then whether the run is an object, a data run
     or a picture, by the order in which the three sprms appear."""
@@ -91,7 +114,7 @@ def main():
     if main[0x0B] & 0x01:
         ole.close()
         return
-    words = [u32(main, blob + 4 * i) for i in range(2 * pairs)]
+    words = fib_words(main)
     for i, w in enumerate(words):
         print('fclcb', i, w)
     name = '1Table' if main[0x0B] & 0x02 else '0Table'

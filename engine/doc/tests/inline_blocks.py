@@ -20,7 +20,7 @@ import olefile
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doc_walker import sprm_walk  # noqa: E402
+from doc_walker import character_runs, fib_words, sprm_walk  # noqa: E402
 
 
 def u16(b, o):
@@ -37,24 +37,11 @@ def header(b, o):
 
 
 def picture_locations(main, table):
-    rgw = 0x22
-    csw = u16(main, 0x20)
-    cslw = u16(main, rgw + 2 * csw)
-    rglw = rgw + 2 * csw + 2
-    blob = rglw + 4 * cslw + 2
-    fc, lcb = u32(main, blob + 4 * 24), u32(main, blob + 4 * 25)
-    n = (lcb - 4) // 8 if lcb >= 12 else 0
     found = []
-    for i in range(n):
-        page = (u32(table, fc + 4 * (n + 1) + 4 * i) & 0x3FFFFF) * 512
-        crun = main[page + 511]
-        for r in range(crun):
-            rgb = main[page + 4 * (crun + 1) + r]
-            if rgb == 0:
-                continue
-            kind, location, _ = sprm_walk(main, page + 2 * rgb)
-            if kind == 'picture' and location not in found:
-                found.append(location)
+    for _, chpx in character_runs(main, table, fib_words(main)):
+        kind, location, _ = sprm_walk(main, chpx)
+        if kind == 'picture' and location not in found:
+            found.append(location)
     return found
 
 

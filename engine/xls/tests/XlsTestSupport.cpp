@@ -83,16 +83,7 @@ Bytes workbookStreamOf(const std::string& file, const svtrtest::ScopedTempDir& t
 
 std::vector<std::string> corpusWorkbooks()
 {
-    const svtrtest::CommandResult list =
-        svtrtest::run("find " + svtrtest::shellQuote(svtrtest::corpusDir()) + " -name '*.xls' -type f | sort");
-    if (list.exitCode != 0)
-        throw std::runtime_error("cannot list the corpus: " + list.output);
-    std::vector<std::string> out;
-    std::istringstream lines(list.output);
-    std::string file;
-    while (std::getline(lines, file))
-        out.push_back(file);
-    return out;
+    return svtrtest::corpusFiles(".xls");
 }
 
 void TestWorkbook::handleBOF()

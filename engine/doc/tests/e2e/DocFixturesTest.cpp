@@ -16,13 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -33,41 +26,9 @@ using namespace svtrengine;
 
 namespace {
 
-// Made once for all test processes of a run (making them starts LibreOffice twice): kept in a
-// folder named by the script's content, made under a lock and moved into place whole.
-std::string cachedFixtures()
-{
-    const std::string script = svtrtest::testdataDir() + "/doc/make_fixtures.py";
-    const std::vector<unsigned char> bytes = svtrtest::readFile(script);
-    const std::string root = "/tmp/svtr-fixture-cache";
-    const std::string folder =
-        root + "/doc-" + std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
-    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot make " + root);
-    const int lock = open((root + "/doc.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-        if (lock >= 0)
-            close(lock);
-        throw std::runtime_error("cannot lock the fixture cache");
-    }
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
-        const std::string work = folder + ".work";
-        svtrtest::run("rm -rf " + svtrtest::shellQuote(work));
-        const auto result = svtrtest::run(std::string(svtrtest::python()) + " " + svtrtest::shellQuote(script) + " " +
-                                          svtrtest::shellQuote(work) + " 2>&1");
-        if (result.exitCode != 0 || rename(work.c_str(), folder.c_str()) != 0) {
-            close(lock);
-            throw std::runtime_error("make_fixtures.py failed: " + result.output);
-        }
-    }
-    close(lock);
-    return folder;
-}
-
 class DocFixtures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_folder = cachedFixtures(); }
+    static void SetUpTestSuite() { s_folder = cachedDocFixtures(); }
     static std::string fixture(const std::string& name) { return s_folder + "/" + name; }
     static std::string s_folder;
 };
