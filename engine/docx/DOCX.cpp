@@ -37,13 +37,7 @@ void DOCX::Read()
 {
     // Only read from: the input package is never changed.
     sv_scoped_ptr<ZipCompression> zip(new ChilkatZip(m_svstrInputPath));
-    svstring mainPart;
-    {
-        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(svstring()), zip.get());
-        mainPart = relationships.GetOfficeDocumentFile();
-    }
-    if (mainPart.empty())
-        throw UnexpectedStructureException(new StringErrorDetail(L"package without a main part"));
+    const svstring mainPart = MainPart(zip.get(), L"package without a main part");
 
     sv_scoped_ptr<ICreateOptimizableImage> factory(new OptimizableImageFactory());
     {

@@ -8,6 +8,7 @@
 #include "package/FileType.h"
 #include "package/NewVersion.h"
 #include "package/OOXMLUtils.h"
+#include "package/xml/XMLExceptions.h"
 #include "package/zip/ChilkatZip.h"
 #include "package/zip/ZipCompression.h"
 #include "parts/ContentTypes.h"
@@ -202,6 +203,18 @@ void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* zip, const std::v
     }
     if (changed)
         types.Write();
+}
+
+svstring OptimizableStreamImpl::MainPart(ZipCompression* zip, const wchar_t* refusal)
+{
+    svstring part;
+    {
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(svstring()), zip);
+        part = relationships.GetOfficeDocumentFile();
+    }
+    if (part.empty())
+        throw UnexpectedStructureException(new StringErrorDetail(refusal));
+    return part;
 }
 
 void OptimizableStreamImpl::RemovePart(ZipCompression* zip, const svstring& partPath)

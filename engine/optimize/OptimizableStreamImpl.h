@@ -62,6 +62,9 @@ public:
     // part; writes the content-types part only when something changed.
     void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                             std::vector<svstring>* createdDrawingParts);
+    // The part the package's officeDocument relationship names; a package without one is
+    // refused with UnexpectedStructureException(refusal).
+    static svstring MainPart(ZipCompression* zip, const wchar_t* refusal);
     // Removes the part, when the package holds it, and the content-type Override naming it:
     // a package must not declare a part it no longer has.
     void RemovePart(ZipCompression* zip, const svstring& partPath);

@@ -51,16 +51,8 @@ IOptimizableStream* PPTX::Create(const svstring& input, const svstring& output, 
 
 void PPTX::Read()
 {
-    const svstring packageRels = OOXMLUtils::GetRelsForArchivePath(svstring());
     sv_scoped_ptr<ZipCompression> zip(new ChilkatZip(m_svstrInputPath));
-
-    svstring mainPart;
-    {
-        Relationships relationships(packageRels, zip.get());
-        mainPart = relationships.GetOfficeDocumentFile();
-    }
-    if (mainPart.empty())
-        throw UnexpectedStructureException(new StringErrorDetail(L"package without a main part"));
+    const svstring mainPart = MainPart(zip.get(), L"package without a main part");
 
     std::vector<svstring> parts;
     {

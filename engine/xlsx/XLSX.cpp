@@ -53,13 +53,7 @@ void XLSX::Read()
 {
     // Only read from: the input package is never changed.
     sv_scoped_ptr<ZipCompression> zip(new ChilkatZip(m_svstrInputPath));
-    svstring workbookPart;
-    {
-        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(svstring()), zip.get());
-        workbookPart = relationships.GetOfficeDocumentFile();
-    }
-    if (workbookPart.empty())
-        throw UnexpectedStructureException(new StringErrorDetail(L"package without a workbook part"));
+    const svstring workbookPart = MainPart(zip.get(), L"package without a workbook part");
 
     std::vector<svstring> sheets;
     {
