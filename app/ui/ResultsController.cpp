@@ -230,9 +230,21 @@ bool ResultsController::flattenEmbeddedObjects()
         flattenUi_->dontAskAgainBox->setChecked(model->dontAskAgainFlattenEmbedded());
         // The question's time is not the engine's.
         model->stopStopwatch();
-        // Yes accepts; No, Escape and the close box decline.
-        flattenEmbeddedObjects_ = flattenWindow_->exec() == QDialog::Accepted;
-        const bool dontAskAgain = flattenUi_->dontAskAgainBox->isChecked();
+        bool dontAskAgain;
+        AlertPresenter* presenter = AlertPresenter::shared();
+        if (presenter && !presenter->showsWindows()) {
+            // No window can be shown: the question goes to the presenter, the box stays as it was.
+            AlertRequest request;
+            request.iconName = QStringLiteral("question_icon.png");
+            request.message = flattenUi_->questionLabel->text();
+            request.buttons << localizedString("Yes") << localizedString("No");
+            flattenEmbeddedObjects_ = presenter->runAlert(request) == 0;
+            dontAskAgain = model->dontAskAgainFlattenEmbedded();
+        } else {
+            // Yes accepts; No, Escape and the close box decline.
+            flattenEmbeddedObjects_ = flattenWindow_->exec() == QDialog::Accepted;
+            dontAskAgain = flattenUi_->dontAskAgainBox->isChecked();
+        }
         model->setDontAskAgainFlattenEmbedded(dontAskAgain);
         model->startStopwatch();
         if (dontAskAgain) {

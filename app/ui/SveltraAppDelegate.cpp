@@ -127,6 +127,21 @@ QString SveltraAppDelegate::installLanguage(UserDefaults& defaults)
     return code;
 }
 
+bool SveltraAppDelegate::isWindowlessPlatform(const QString& platform)
+{
+    const QString name = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+bool SveltraAppDelegate::canShowWindows(const QString& platformArgument, const QString& platformVariable,
+                                        const QString& display, const QString& waylandDisplay)
+{
+    const QString platform = !platformArgument.isEmpty() ? platformArgument : platformVariable;
+    if (!platform.isEmpty())
+        return !isWindowlessPlatform(platform);
+    return !display.isEmpty() || !waylandDisplay.isEmpty();
+}
+
 QString SveltraAppDelegate::serverName()
 {
     // The user's runtime folder is private to them (Qt makes one, mode 0700, when the session

@@ -179,6 +179,34 @@ private slots:
         QCOMPARE(localizedString("Optimize"), QStringLiteral("Optimize"));
     }
 
+    void windowsCanBeShown()
+    {
+        // The -platform argument, else QT_QPA_PLATFORM, else a display the session names.
+        const struct {
+            const char* argument;
+            const char* variable;
+            const char* display;
+            const char* wayland;
+            bool windows;
+        } rows[] = {
+            {"", "", ":0", "", true},
+            {"", "", "", "wayland-0", true},
+            {"", "", "", "", false},
+            {"", "offscreen", ":0", "", false},
+            {"", "minimal", ":0", "", false},
+            {"", "offscreen:fontengine=freetype", ":0", "", false},
+            {"", "xcb", "", "", true}, // a platform named is taken at its word
+            {"", "eglfs", "", "", true},
+            {"offscreen", "xcb", ":0", "", false},
+            {"xcb", "offscreen", "", "", true},
+        };
+        for (const auto& r : rows)
+            QVERIFY2(SveltraAppDelegate::canShowWindows(QString::fromLatin1(r.argument), QString::fromLatin1(r.variable),
+                                                        QString::fromLatin1(r.display), QString::fromLatin1(r.wayland)) == r.windows,
+                     qPrintable(QStringLiteral("%1|%2|%3|%4").arg(QString::fromLatin1(r.argument), QString::fromLatin1(r.variable),
+                                                                 QString::fromLatin1(r.display), QString::fromLatin1(r.wayland))));
+    }
+
     void switchingTheLanguageAsksToRestart()
     {
         setLanguageEnvironment("de", "");

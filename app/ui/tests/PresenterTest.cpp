@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace uitest;
@@ -111,6 +112,43 @@ private slots:
         AlertPresenter::setShared(nullptr);
     }
 
+    void withoutWindowsEachAlertIsALine()
+    {
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        StandardErrorPresenter lines(out);
+        QVERIFY(!lines.showsWindows());
+        const struct {
+            AlertRequest request;
+            int answer; // the default button: the first
+        } cases[] = {
+            {threeButtons(), 0},
+            {AlertRequest{QStringLiteral("warning_icon.png"), QStringLiteral("Input file doesn't exist at path: \n/in/a  b.ppt."),
+                          QString(), {QStringLiteral("OK")}},
+             0},
+            {AlertRequest{QStringLiteral("warning_icon.png"), QStringLiteral("Close it?\r\n"), QString(),
+                          {QStringLiteral("Rename"), QStringLiteral("Overwrite")}, nullptr, false},
+             0},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(lines.runAlert(c.request), c.answer);
+        lines.showAlert(QStringLiteral("warning_icon.png"), QStringLiteral("No space left on system volume."), QStringLiteral("OK"));
+        // Panels are declined.
+        QCOMPARE(lines.openFile(QStringLiteral("Open"), tmp.path(), {}), QString());
+        QCOMPARE(lines.saveFile(QStringLiteral("Save"), tmp.path(), QStringLiteral("a.pptx")), QString());
+        QCOMPARE(lines.chooseFolder(QStringLiteral("Choose"), tmp.path()), QString());
+        std::rewind(out);
+        QFile written;
+        QVERIFY(written.open(out, QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()),
+                 QStringLiteral("Replace the file? It exists already.\n"
+                                "Input file doesn't exist at path: /in/a  b.ppt.\n"
+                                "Close it?\n"
+                                "No space left on system volume.\n"));
+        written.close();
+        std::fclose(out);
+    }
+
     void openPanelAnswersTheChosenFile()
     {
         const QString deck = tmp.filePath(QStringLiteral("deck.pptx"));
@@ -155,6 +193,7 @@ private slots:
         });
         QCOMPARE(presenter.chooseFolder(QStringLiteral("Choose"), tmp.path()), tmp.filePath(QStringLiteral("out")));
     }
+
 };
 
 QTEST_MAIN(PresenterTest)

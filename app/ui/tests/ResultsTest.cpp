@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -169,6 +170,37 @@ private slots:
             if (c.mode == 2)
                 QCOMPARE(EngineSettingsModel::sharedEngineSettingsModel().getSettings()->flattenEmbeddedObjects_, c.answer);
         }
+    }
+
+    void flattenWithoutWindowsIsALine()
+    {
+        // Where no window can be shown the question is a line, answered by its default (Yes),
+        // once a run; nothing is stored.
+        std::FILE* lines = std::tmpfile();
+        QVERIFY(lines);
+        StandardErrorPresenter linePresenter(lines);
+        AlertPresenter::setShared(&linePresenter);
+        bool answers[2] = {false, false};
+        controller->setRunBody([&] {
+            startEngine();
+            answers[0] = model->svProgress()->flattenEmbeddedObjects(L"a");
+            answers[1] = model->svProgress()->flattenEmbeddedObjects(L"b");
+            finish(true, 10);
+        });
+        run();
+        AlertPresenter::setShared(&presenter);
+        QCOMPARE(flattenShows.shows, 0);
+        QVERIFY(answers[0] && answers[1]);
+        std::rewind(lines);
+        QFile written;
+        QVERIFY(written.open(lines, QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("This file contains embedded documents. Do you want Sveltra to flatten them "
+                                               "into pictures?\n"));
+        written.close();
+        std::fclose(lines);
+        QCOMPARE(options->flattenEmbeddedDocumentsMode(), qint64(2));
+        QCOMPARE(UserDefaults(tmp.filePath(QStringLiteral("defaults.ini"))).hasKey(QStringLiteral("flattenEmbeddedDocumentsMode")),
+                 false);
     }
 
     void dontAskAgainStoresTheModeAlone()
