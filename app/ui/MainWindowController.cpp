@@ -136,9 +136,7 @@ void MainWindowController::refreshFromModels()
     ui_->modeCombobox->setCurrentIndex(int(o->imageOptimizationMode()));
     ui_->fileNameLabel->setText(threeDotsFormat(model->visualOriginalFilePath()));
     ui_->fileNameLabel->setToolTip(model->visualOriginalFilePath());
-    ui_->locationLabel->setText(o->saveOptimizedFilePathMode() == SettingsModel::customSaveOptimizedFilePathMode()
-                                    ? o->visualCustomTargetPath()
-                                    : localizedString("The original file's folder"));
+    ui_->locationLabel->setText(o->visualCustomTargetPath());
     ui_->optimizeButton->setEnabled(model->originalFilePathIsValid() && !busy);
     ui_->newFileNameTextField->setEnabled(model->originalFilePathIsValid() && !busy);
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->settingsButton, ui_->editButton, ui_->modeCombobox})
