@@ -113,6 +113,12 @@ void MainWindowController::awakeFromNib()
     OptFilesModel* model = runModel();
     connect(model, &OptFilesModel::originalFilePathChanged, this, [this] { proposeName(true); });
     connect(model, &OptFilesModel::optimizationInProgressChanged, this, &MainWindowController::refreshFromModels);
+    // The end of a run clears its input while the run still counts as under way: the name
+    // field follows once it is over.
+    connect(model, &OptFilesModel::optimizationInProgressChanged, this, [this] {
+        if (!runModel()->optimizationInProgress())
+            proposeName(true);
+    });
     SettingsModel* o = options();
     for (auto signal : {&SettingsModel::imageOptimizationModeChanged, &SettingsModel::saveOptimizedFilePathModeChanged,
                         &SettingsModel::customTargetPathChanged})

@@ -600,6 +600,47 @@ private slots:
         QCOMPARE(controller->ui()->locationLabel->text(), QStringLiteral("Same folder as original"));
     }
 
+    void nameFieldFollowsTheEndOfARun()
+    {
+        // The summary's end clears the input while the run still counts: once the run is over
+        // the field names no output. A run ends before the run window returns, or, cancelled,
+        // after it (the worker runs on until the engine notices).
+        for (const bool cancelled : {false, true}) {
+            fresh();
+            model->setOriginalFilePath(QStringLiteral("/in/deck.pptx"));
+            QLineEdit* field = controller->ui()->newFileNameTextField;
+            QCOMPARE(field->text(), QStringLiteral("deck (Sveltra).pptx"));
+            const auto runEnds = [this] {
+                model->reset();
+                model->setOptimizationInProgress(false);
+            };
+            controller->setRunStarter([&] {
+                ++runs;
+                if (!cancelled)
+                    runEnds();
+            });
+            controller->optimizePresentation();
+            QCOMPARE(runs, 1);
+            QCOMPARE(model->optimizationInProgress(), cancelled);
+            if (cancelled)
+                runEnds();
+            QCOMPARE(model->originalFilePath(), QString());
+            QVERIFY2(field->text().isEmpty(), qPrintable(field->text()));
+            QVERIFY(!field->isEnabled());
+        }
+
+        // A run that does not start leaves the user's name.
+        QLineEdit* field = controller->ui()->newFileNameTextField;
+        model->setOriginalFilePath(QStringLiteral("/in/deck.pptx"));
+        field->setText(QStringLiteral("mine.pptx"));
+        controller->textDidChange();
+        fs->entries.remove(QStringLiteral("/out/")); // the check fails
+        controller->optimizePresentation();
+        QCOMPARE(runs, 1);
+        QCOMPARE(field->text(), QStringLiteral("mine.pptx"));
+        QCOMPARE(model->optimizeFileName(), QStringLiteral("mine.pptx"));
+    }
+
     void settingsAndHelpEntries()
     {
         fresh();

@@ -9,12 +9,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace uitest;
 
@@ -35,7 +39,11 @@ class PresenterTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(tmp.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QApplication::setApplicationName(QStringLiteral("Sveltra"));
+    }
 
     void iconsAreInTheResources()
     {
@@ -73,14 +81,14 @@ private slots:
                 for (QAbstractButton* b : box->buttons())
                     titles << b->text();
                 seen << box->text() << box->informativeText() << box->defaultButton()->text();
-                seen << QString::number(box->iconPixmap().width());
+                seen << QString::number(box->iconPixmap().width()) << box->windowTitle();
                 seen << titles;
                 clickButton(box, threeButtons().buttons[pressed]);
             });
             QCOMPARE(presenter.runAlert(threeButtons()), pressed);
-            QCOMPARE(seen.mid(0, 4), (QStringList{QStringLiteral("Replace the file?"), QStringLiteral("It exists already."),
-                                                 QStringLiteral("Replace"), QStringLiteral("64")}));
-            QCOMPARE(seen.mid(4), threeButtons().buttons);
+            QCOMPARE(seen.mid(0, 5), (QStringList{QStringLiteral("Replace the file?"), QStringLiteral("It exists already."),
+                                                 QStringLiteral("Replace"), QStringLiteral("64"), QStringLiteral("Sveltra")}));
+            QCOMPARE(seen.mid(5), threeButtons().buttons);
         }
         // Escape declines: the last button.
         whenModal(QStringLiteral("alert"), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
@@ -194,6 +202,17 @@ private slots:
         QCOMPARE(presenter.chooseFolder(QStringLiteral("Choose"), tmp.path()), tmp.filePath(QStringLiteral("out")));
     }
 
+    void panelHistoryStaysInTheTestsHome()
+    {
+        // The panels above keep their history where Qt keeps the user's: the test's own home,
+        // not the account's.
+        const passwd* account = ::getpwuid(::getuid());
+        QVERIFY(account && account->pw_dir);
+        QVERIFY2(QDir::homePath() != QDir(QString::fromLocal8Bit(account->pw_dir)).absolutePath(),
+                 "the test runs in the account's own home");
+        const QString history = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        QVERIFY2(history.startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(history));
+    }
 };
 
 QTEST_MAIN(PresenterTest)

@@ -219,11 +219,25 @@ private slots:
         }
         QCOMPARE(mainWindowRequests, 1);
 
+        // No web site is set: none is shown or opened.
         QList<QUrl> opened;
         about.setUrlOpener([&opened](const QUrl& url) { opened << url; });
         about.openMoreInformation();
-        QCOMPARE(opened, QList<QUrl>{AboutController::companySite()});
-        QVERIFY(opened.first().isValid());
+        QVERIFY(opened.isEmpty());
+        QVERIFY(AboutController::companySite().isEmpty());
+        auto site = [](AboutController& a) { return a.aboutWindow()->findChild<QLabel*>(QStringLiteral("companySiteTextField")); };
+        QVERIFY(site(about)->isHidden());
+
+        // One set is shown and opened.
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setObject(QStringLiteral("CompanySiteAddress"), QStringLiteral("https://maker.test/sveltra"));
+        AboutController withSite;
+        withSite.setUrlOpener([&opened](const QUrl& url) { opened << url; });
+        withSite.openMoreInformation();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://maker.test/sveltra"))});
+        QVERIFY(!site(withSite)->isHidden());
+        QVERIFY(site(withSite)->text().contains(QStringLiteral("maker.test")));
+        defaults.removeObjectForKey(QStringLiteral("CompanySiteAddress"));
     }
 
     void licenceShowsTheSameTextEachTime()
