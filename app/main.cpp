@@ -4,7 +4,10 @@
 //                               application runs already, FILE is handed to it
 //   sveltra-app -s FILE         silent mode: FILE optimized without windows, then the end;
 //                               exit status 0 completed, 1 stopped by a check or the user,
-//                               2 failed, 3 encrypted, 4 signed
+//                               2 failed, 3 encrypted, 4 signed. Where no window can be
+//                               shown (no display, or the offscreen platform) it needs none:
+//                               each alert is a line on standard error, answered by its
+//                               default button
 #include "AlertPresenter.h"
 #include "MainWindowController.h"
 #include "QtPresenter.h"
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,10 +29,47 @@ int usage()
     return 1;
 }
 
+// Silent mode where no window can be shown runs on the window-less platform, chosen before the
+// application object exists: that object ends the program when its platform has no display.
+bool chooseWindowlessPlatform(int argc, char** argv)
+{
+    bool silent = false;
+    QString platformArgument;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-s") == 0)
+            silent = true;
+        else if (std::strcmp(argv[i], "-platform") == 0 && i + 1 < argc)
+            platformArgument = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (!silent || SveltraAppDelegate::canShowWindows(platformArgument, qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                      qEnvironmentVariable("DISPLAY"),
+                                                      qEnvironmentVariable("WAYLAND_DISPLAY")))
+        return false;
+    if (platformArgument.isEmpty() && !SveltraAppDelegate::isWindowlessPlatform(qEnvironmentVariable("QT_QPA_PLATFORM")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
+// Without windows standard error carries the alerts, a line each: Qt's own notices (such as the
+// runtime folder a session without one falls back to) would read as alerts there.
+QtMessageHandler qtHandler = nullptr;
+void keepSeriousMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    if (qtHandler)
+        qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool windowless = chooseWindowlessPlatform(argc, argv);
+    if (windowless)
+        qtHandler = qInstallMessageHandler(keepSeriousMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sveltra"));
     QApplication::setOrganizationName(QStringLiteral("Sveltra"));
@@ -45,12 +86,16 @@ int main(int argc, char** argv)
         return usage();
 
     // A second launch hands its file to the running application and ends.
-    const QString serverName = SveltraAppDelegate::serverName();
-    if (silentPath.isEmpty() && SveltraAppDelegate::handOver(serverName, openPath))
-        return 0;
+    QString serverName;
+    if (silentPath.isEmpty()) {
+        serverName = SveltraAppDelegate::serverName();
+        if (SveltraAppDelegate::handOver(serverName, openPath))
+            return 0;
+    }
 
-    QtPresenter presenter;
-    AlertPresenter::setShared(&presenter);
+    QtPresenter windowPresenter;
+    StandardErrorPresenter linePresenter;
+    AlertPresenter::setShared(windowless ? static_cast<AlertPresenter*>(&linePresenter) : &windowPresenter);
     SveltraAppDelegate::installLanguage(UserDefaults::standardUserDefaults());
 
     int status;

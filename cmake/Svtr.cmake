@@ -68,8 +68,10 @@ endfunction()
 
 # svtr_qt_test(NAME [LABEL unit|e2e] [TIMEOUT seconds] SOURCES files... [DEPS targets...])
 #   One QtTest program registered with CTest as a single test under LABEL with TIMEOUT, run
-#   headless (QT_QPA_PLATFORM=offscreen). QtTest programs are not GoogleTest programs, so they
-#   cannot be discovered test by test; the program's own output names the failing function.
+#   headless (QT_QPA_PLATFORM=offscreen), with a home and configuration folder of its own in the
+#   build folder: what Qt keeps for the user (the file dialogs' history) never reaches the real
+#   ones. QtTest programs are not GoogleTest programs, so they cannot be discovered test by
+#   test; the program's own output names the failing function.
 function(svtr_qt_test name)
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
   if(NOT SVTR_TESTS)
@@ -89,6 +91,8 @@ function(svtr_qt_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
+  set(home ${CMAKE_BINARY_DIR}/test-homes/${name})
+  file(MAKE_DIRECTORY ${home}/.config)
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SVTR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SVTR_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOME=${home};XDG_CONFIG_HOME=${home}/.config")
 endfunction()

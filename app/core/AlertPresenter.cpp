@@ -1,17 +1,38 @@
 #include "AlertPresenter.h"
 
+#include <QRegularExpression>
+
 #include <atomic>
-#include <cstdio>
 
 namespace {
 std::atomic<AlertPresenter*> current{nullptr};
 
+// One line whatever the texts hold: a script reading the output takes a line as one message.
+void writeLine(std::FILE* out, const QString& message, const QString& informativeText = QString())
+{
+    QString line = informativeText.isEmpty() ? message : message + QLatin1Char(' ') + informativeText;
+    static const QRegularExpression lineBreak(QStringLiteral("[ \\t]*[\\r\\n]+[ \\t]*"));
+    line.replace(lineBreak, QStringLiteral(" "));
+    std::fprintf(out, "%s\n", line.trimmed().toLocal8Bit().constData());
+    std::fflush(out);
+}
+
 void writeToStandardError(const QString& message)
 {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    std::fflush(stderr);
+    writeLine(stderr, message);
 }
 } // namespace
+
+void StandardErrorPresenter::showAlert(const QString&, const QString& message, const QString&)
+{
+    writeLine(out_, message);
+}
+
+int StandardErrorPresenter::runAlert(const AlertRequest& request)
+{
+    writeLine(out_, request.message, request.informativeText);
+    return 0;
+}
 
 int AlertPresenter::runAlert(const AlertRequest& request)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 class QObject;
 
 // A modal alert: an icon from the application's resources ("warning_icon.png",
@@ -40,10 +42,27 @@ public:
     virtual QString saveFile(const QString& title, const QString& folder, const QString& name);
     // An existing folder. Empty when declined.
     virtual QString chooseFolder(const QString& title, const QString& folder);
+    // Whether alerts and questions appear as windows; a question that has a window of its own
+    // (the flatten question) goes through the presenter when they do not.
+    virtual bool showsWindows() const { return true; }
 
     // The process's presenter (not owned), or null.
     static AlertPresenter* shared();
     static void setShared(AlertPresenter* presenter);
+};
+
+// The presenter of a run that can show no window (silent mode without a display): each alert
+// is one line on `out` (its message and informative text, line breaks made spaces), and each
+// alert answers its first button, the default one; panels answer nothing, as if declined.
+class StandardErrorPresenter : public AlertPresenter {
+public:
+    explicit StandardErrorPresenter(std::FILE* out = stderr) : out_(out) {}
+    void showAlert(const QString& iconName, const QString& message, const QString& buttonTitle) override;
+    int runAlert(const AlertRequest& request) override;
+    bool showsWindows() const override { return false; }
+
+private:
+    std::FILE* out_;
 };
 
 // Shows the alert through the shared presenter, or writes the message to standard error.

@@ -30,6 +30,8 @@ const char* const kDefaultNamingAddText = " (Sveltra)";
 
 const int displayWArray[kDisplaySizeCount] = {1920, 1920, 1600, 1680, 1280, 1440, 1280, 1024, 800, 640, 480, 320};
 const int displayHArray[kDisplaySizeCount] = {1200, 1080, 1200, 1050, 1024, 900, 800, 768, 600, 480, 480, 240};
+// Screen: 1024 by 768; Print: 1600 by 1200, pictures not resized; Mail: 800 by 600.
+const ImagePreset kFixedPresets[kFixedPresetCount] = {{7, 7, true}, {2, 8, false}, {8, 7, true}};
 
 namespace {
 
@@ -181,31 +183,17 @@ void SettingsModel::setImageOptimizationMode(qint64 value)
 {
     imageOptimizationMode_ = value;
     emit imageOptimizationModeChanged();
-    switch (value) {
-    case 0:
-        setDisplaySizeMode(7);
-        setJpegQuality(7);
-        setResizeImagesForDisplay(true);
-        break;
-    case 1:
-        setDisplaySizeMode(2);
-        setJpegQuality(8);
-        setResizeImagesForDisplay(false);
-        break;
-    case 2:
-        setDisplaySizeMode(8);
-        setJpegQuality(7);
-        setResizeImagesForDisplay(true);
-        break;
-    case 3:
+    if (value >= 0 && value < kFixedPresetCount) {
+        const ImagePreset& preset = kFixedPresets[value];
+        setDisplaySizeMode(preset.displaySizeMode);
+        setJpegQuality(preset.jpegQuality);
+        setResizeImagesForDisplay(preset.resizeImagesForDisplay);
+    } else if (value == 3) {
         setJpegQuality(customJpegQuality_);
         setDisplaySizeMode(customDisplaySizeMode_);
         setResizeImagesForDisplay(customResizeImagesForDisplay_);
-        break;
-    default:
-        // Any other value is only stored.
-        break;
     }
+    // Any other value is only stored.
     // The custom flag may have changed with any value (to or from 3).
     setImageOptimizationModeIsCustom(true);
 }

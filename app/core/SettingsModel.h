@@ -52,6 +52,15 @@ constexpr int kDisplaySizeCount = 12;
 extern const int displayWArray[kDisplaySizeCount];
 extern const int displayHArray[kDisplaySizeCount];
 
+// The fixed presets, indexed by imageOptimizationMode 0, 1 and 2: the values each puts in force.
+struct ImagePreset {
+    qint64 displaySizeMode;
+    qint64 jpegQuality;
+    bool resizeImagesForDisplay;
+};
+constexpr int kFixedPresetCount = 3;
+extern const ImagePreset kFixedPresets[kFixedPresetCount];
+
 class SettingsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 customJpegQuality READ customJpegQuality WRITE setCustomJpegQuality NOTIFY customJpegQualityChanged)

@@ -62,7 +62,7 @@ UserDefaults& UserDefaults::standardUserDefaults()
     if (!standardStore) {
         QString file = standardFile;
         if (file.isEmpty()) {
-            // The user's own store of this application (~/.config/Sveltra/Sveltra.conf).
+            // The user's own store of this application (~/.config/Sveltra/Sveltra.ini).
             QSettings where(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Sveltra"),
                             QStringLiteral("Sveltra"));
             file = where.fileName();

@@ -120,10 +120,6 @@
       <translation>Häufig gestellte Fragen</translation>
     </message>
     <message>
-      <source>The original file's folder</source>
-      <translation>Ordner der Originaldatei</translation>
-    </message>
-    <message>
       <source>Can't handle file: %@
  Optimization process already running.</source>
       <translation>Datei kann nicht verarbeitet werden: %@
@@ -384,6 +380,10 @@ Sveltra kann eingebettete Dokumente "reduzieren", also in Bilder umwandeln.  Das
       <translation>Optimierte Datei</translation>
     </message>
     <message>
+      <source>Same folder as original</source>
+      <translation>Derselbe Ordner wie das Original</translation>
+    </message>
+    <message>
       <source>Another folder</source>
       <translation>Anderer Ordner</translation>
     </message>
@@ -392,8 +392,32 @@ Sveltra kann eingebettete Dokumente "reduzieren", also in Bilder umwandeln.  Das
       <translation>Durchsuchen...</translation>
     </message>
     <message>
+      <source>File name:</source>
+      <translation>Dateiname:</translation>
+    </message>
+    <message>
+      <source>Keep the original name</source>
+      <translation>Originalnamen beibehalten</translation>
+    </message>
+    <message>
+      <source>Add text to the original name</source>
+      <translation>Text zum Originalnamen hinzufügen</translation>
+    </message>
+    <message>
       <source>Add to the name:</source>
-      <translation>An den Namen anhängen:</translation>
+      <translation>Zum Namen hinzufügen:</translation>
+    </message>
+    <message>
+      <source>Put the text:</source>
+      <translation>Text einfügen:</translation>
+    </message>
+    <message>
+      <source>Before the name</source>
+      <translation>Vor dem Namen</translation>
+    </message>
+    <message>
+      <source>After the name, before the extension</source>
+      <translation>Nach dem Namen, vor der Endung</translation>
     </message>
     <message>
       <source>Example:</source>
@@ -404,12 +428,16 @@ Sveltra kann eingebettete Dokumente "reduzieren", also in Bilder umwandeln.  Das
       <translation>Datumsangaben der Originaldatei beibehalten</translation>
     </message>
     <message>
-      <source>Choose a folder</source>
-      <translation>Ordner auswählen</translation>
+      <source>smallest file</source>
+      <translation>kleinste Datei</translation>
     </message>
     <message>
-      <source>Same folder as original</source>
-      <translation>Derselbe Ordner wie das Original</translation>
+      <source>best pictures</source>
+      <translation>beste Bilder</translation>
+    </message>
+    <message>
+      <source>Choose a folder</source>
+      <translation>Ordner auswählen</translation>
     </message>
     <message>
       <source>%@File%@.ppt</source>

@@ -120,10 +120,6 @@
       <translation>Preguntas frecuentes</translation>
     </message>
     <message>
-      <source>The original file's folder</source>
-      <translation>Carpeta del archivo original</translation>
-    </message>
-    <message>
       <source>Can't handle file: %@
  Optimization process already running.</source>
       <translation>No se puede procesar el archivo: %@
@@ -384,6 +380,10 @@ Sveltra puede "aplanar" los documentos incrustados convirtiéndolos en imágenes
       <translation>Archivo optimizado</translation>
     </message>
     <message>
+      <source>Same folder as original</source>
+      <translation>La misma carpeta que el original</translation>
+    </message>
+    <message>
       <source>Another folder</source>
       <translation>Otra carpeta</translation>
     </message>
@@ -392,8 +392,32 @@ Sveltra puede "aplanar" los documentos incrustados convirtiéndolos en imágenes
       <translation>Examinar...</translation>
     </message>
     <message>
+      <source>File name:</source>
+      <translation>Nombre del archivo:</translation>
+    </message>
+    <message>
+      <source>Keep the original name</source>
+      <translation>Conservar el nombre original</translation>
+    </message>
+    <message>
+      <source>Add text to the original name</source>
+      <translation>Añadir un texto al nombre original</translation>
+    </message>
+    <message>
       <source>Add to the name:</source>
       <translation>Añadir al nombre:</translation>
+    </message>
+    <message>
+      <source>Put the text:</source>
+      <translation>Colocar el texto:</translation>
+    </message>
+    <message>
+      <source>Before the name</source>
+      <translation>Delante del nombre</translation>
+    </message>
+    <message>
+      <source>After the name, before the extension</source>
+      <translation>Detrás del nombre, antes de la extensión</translation>
     </message>
     <message>
       <source>Example:</source>
@@ -404,12 +428,16 @@ Sveltra puede "aplanar" los documentos incrustados convirtiéndolos en imágenes
       <translation>Conservar las fechas del archivo original</translation>
     </message>
     <message>
-      <source>Choose a folder</source>
-      <translation>Elegir una carpeta</translation>
+      <source>smallest file</source>
+      <translation>archivo más pequeño</translation>
     </message>
     <message>
-      <source>Same folder as original</source>
-      <translation>La misma carpeta que el original</translation>
+      <source>best pictures</source>
+      <translation>mejores imágenes</translation>
+    </message>
+    <message>
+      <source>Choose a folder</source>
+      <translation>Elegir una carpeta</translation>
     </message>
     <message>
       <source>%@File%@.ppt</source>

@@ -120,10 +120,6 @@
       <translation>Questions fréquentes</translation>
     </message>
     <message>
-      <source>The original file's folder</source>
-      <translation>Dossier du fichier original</translation>
-    </message>
-    <message>
       <source>Can't handle file: %@
  Optimization process already running.</source>
       <translation>Impossible de traiter le fichier : %@
@@ -384,6 +380,10 @@ Sveltra peut « aplatir » les documents incorporés en les convertissant en ima
       <translation>Fichier optimisé</translation>
     </message>
     <message>
+      <source>Same folder as original</source>
+      <translation>Même dossier que l'original</translation>
+    </message>
+    <message>
       <source>Another folder</source>
       <translation>Un autre dossier</translation>
     </message>
@@ -392,8 +392,32 @@ Sveltra peut « aplatir » les documents incorporés en les convertissant en ima
       <translation>Parcourir...</translation>
     </message>
     <message>
+      <source>File name:</source>
+      <translation>Nom du fichier :</translation>
+    </message>
+    <message>
+      <source>Keep the original name</source>
+      <translation>Conserver le nom original</translation>
+    </message>
+    <message>
+      <source>Add text to the original name</source>
+      <translation>Ajouter un texte au nom original</translation>
+    </message>
+    <message>
       <source>Add to the name:</source>
       <translation>Ajouter au nom :</translation>
+    </message>
+    <message>
+      <source>Put the text:</source>
+      <translation>Placer le texte :</translation>
+    </message>
+    <message>
+      <source>Before the name</source>
+      <translation>Avant le nom</translation>
+    </message>
+    <message>
+      <source>After the name, before the extension</source>
+      <translation>Après le nom, avant l'extension</translation>
     </message>
     <message>
       <source>Example:</source>
@@ -404,12 +428,16 @@ Sveltra peut « aplatir » les documents incorporés en les convertissant en ima
       <translation>Conserver les dates du fichier original</translation>
     </message>
     <message>
-      <source>Choose a folder</source>
-      <translation>Choisir un dossier</translation>
+      <source>smallest file</source>
+      <translation>fichier le plus petit</translation>
     </message>
     <message>
-      <source>Same folder as original</source>
-      <translation>Même dossier que l'original</translation>
+      <source>best pictures</source>
+      <translation>meilleures images</translation>
+    </message>
+    <message>
+      <source>Choose a folder</source>
+      <translation>Choisir un dossier</translation>
     </message>
     <message>
       <source>%@File%@.ppt</source>

@@ -24,9 +24,12 @@ AboutController::AboutController(QObject* parent) : QObject(parent)
     localizeForm(aboutWindow_.get());
     connect(aboutUi_->okButton, &QPushButton::clicked, this, &AboutController::okDidPress);
     connect(aboutUi_->showLicenseButton, &QPushButton::clicked, this, &AboutController::showLicenseDidPress);
+    // No address is shown unless one is set.
     const QUrl site = companySite();
-    aboutUi_->companySiteTextField->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(site.toString().toHtmlEscaped(), site.host().toHtmlEscaped()));
+    if (!site.isEmpty())
+        aboutUi_->companySiteTextField->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(site.toString().toHtmlEscaped(), site.host().toHtmlEscaped()));
+    aboutUi_->companySiteTextField->setVisible(!site.isEmpty());
     connect(aboutUi_->companySiteTextField, &QLabel::linkActivated, this, &AboutController::openMoreInformation);
 
     eulaWindow_ = std::make_unique<QDialog>();
@@ -51,7 +54,7 @@ QUrl AboutController::companySite()
     const QString key = QStringLiteral("CompanySiteAddress");
     const UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString address = defaults.hasKey(key) ? defaults.objectForKey(key).toString() : QString();
-    return QUrl(address.isEmpty() ? QStringLiteral("https://sveltra.example.org/") : address);
+    return address.isEmpty() ? QUrl() : QUrl(address);
 }
 
 void AboutController::showAboutWindow(bool startupLaunch, bool openMainWindow)
@@ -93,6 +96,7 @@ void AboutController::closeEulaDidPress()
 
 void AboutController::openMoreInformation()
 {
-    if (urlOpener_)
-        urlOpener_(companySite());
+    const QUrl site = companySite();
+    if (urlOpener_ && !site.isEmpty())
+        urlOpener_(site);
 }

@@ -28,7 +28,7 @@ public:
     void setLicencePath(const QString& path) { licencePath_ = path; }
     // How an address is opened; by default in the user's browser.
     void setUrlOpener(std::function<void(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
-    // The maker's web site: the setting "CompanySiteAddress", else the built-in address.
+    // The maker's web site: the setting "CompanySiteAddress"; empty when it is not set.
     static QUrl companySite();
 
     QDialog* aboutWindow() const { return aboutWindow_.get(); }

@@ -113,6 +113,12 @@ void MainWindowController::awakeFromNib()
     OptFilesModel* model = runModel();
     connect(model, &OptFilesModel::originalFilePathChanged, this, [this] { proposeName(true); });
     connect(model, &OptFilesModel::optimizationInProgressChanged, this, &MainWindowController::refreshFromModels);
+    // The end of a run clears its input while the run still counts as under way: the name
+    // field follows once it is over.
+    connect(model, &OptFilesModel::optimizationInProgressChanged, this, [this] {
+        if (!runModel()->optimizationInProgress())
+            proposeName(true);
+    });
     SettingsModel* o = options();
     for (auto signal : {&SettingsModel::imageOptimizationModeChanged, &SettingsModel::saveOptimizedFilePathModeChanged,
                         &SettingsModel::customTargetPathChanged})
@@ -136,9 +142,7 @@ void MainWindowController::refreshFromModels()
     ui_->modeCombobox->setCurrentIndex(int(o->imageOptimizationMode()));
     ui_->fileNameLabel->setText(threeDotsFormat(model->visualOriginalFilePath()));
     ui_->fileNameLabel->setToolTip(model->visualOriginalFilePath());
-    ui_->locationLabel->setText(o->saveOptimizedFilePathMode() == SettingsModel::customSaveOptimizedFilePathMode()
-                                    ? o->visualCustomTargetPath()
-                                    : localizedString("The original file's folder"));
+    ui_->locationLabel->setText(o->visualCustomTargetPath());
     ui_->optimizeButton->setEnabled(model->originalFilePathIsValid() && !busy);
     ui_->newFileNameTextField->setEnabled(model->originalFilePathIsValid() && !busy);
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->settingsButton, ui_->editButton, ui_->modeCombobox})

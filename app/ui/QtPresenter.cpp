@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,6 +29,7 @@ int QtPresenter::runAlert(const AlertRequest& request)
         if (sheetParent)
             box.setWindowModality(Qt::WindowModal);
         box.setObjectName(QStringLiteral("alert"));
+        box.setWindowTitle(QGuiApplication::applicationDisplayName());
         box.setText(request.message);
         box.setInformativeText(request.informativeText);
         const QPixmap pixmap = icon(request.iconName);

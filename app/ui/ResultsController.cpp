@@ -20,6 +20,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The progress window, whose rejection (Escape, the close box) is the given Cancel.
+class ProgressWindow : public QDialog {
+public:
+    explicit ProgressWindow(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    void reject() override { cancel_(); }
+
+private:
+    std::function<void()> cancel_;
+};
+
+} // namespace
+
 ResultsController::ResultsController(OptFilesModel* runModel, SettingsModel* options, FileSystem* fileSystem,
                                      QObject* parent)
     : QObject(parent), runModel_(runModel), options_(options), fileSystem_(fileSystem)
@@ -49,14 +63,13 @@ FileSystem& ResultsController::fileSystem() const
 
 void ResultsController::awakeFromNib()
 {
-    progressWindow_ = std::make_unique<QDialog>();
+    // Escape and the close box reject the dialog: that is Cancel, for the dialog's own reject
+    // would end the loop without telling the engine.
+    progressWindow_ = std::make_unique<ProgressWindow>([this] { cancelDidPress(); });
     progressUi_ = std::make_unique<Ui::ResultsProgress>();
     progressUi_->setupUi(progressWindow_.get());
     localizeForm(progressWindow_.get());
     connect(progressUi_->cancelButton, &QPushButton::clicked, this, &ResultsController::cancelDidPress);
-    // Escape or the close box is Cancel: the dialog's own reject would end the loop without
-    // telling the engine.
-    progressWindow_->setWindowFlag(Qt::WindowCloseButtonHint, false);
 
     flattenWindow_ = std::make_unique<QDialog>();
     flattenUi_ = std::make_unique<Ui::ResultsFlatten>();
@@ -217,9 +230,21 @@ bool ResultsController::flattenEmbeddedObjects()
         flattenUi_->dontAskAgainBox->setChecked(model->dontAskAgainFlattenEmbedded());
         // The question's time is not the engine's.
         model->stopStopwatch();
-        // Yes accepts; No, Escape and the close box decline.
-        flattenEmbeddedObjects_ = flattenWindow_->exec() == QDialog::Accepted;
-        const bool dontAskAgain = flattenUi_->dontAskAgainBox->isChecked();
+        bool dontAskAgain;
+        AlertPresenter* presenter = AlertPresenter::shared();
+        if (presenter && !presenter->showsWindows()) {
+            // No window can be shown: the question goes to the presenter, the box stays as it was.
+            AlertRequest request;
+            request.iconName = QStringLiteral("question_icon.png");
+            request.message = flattenUi_->questionLabel->text();
+            request.buttons << localizedString("Yes") << localizedString("No");
+            flattenEmbeddedObjects_ = presenter->runAlert(request) == 0;
+            dontAskAgain = model->dontAskAgainFlattenEmbedded();
+        } else {
+            // Yes accepts; No, Escape and the close box decline.
+            flattenEmbeddedObjects_ = flattenWindow_->exec() == QDialog::Accepted;
+            dontAskAgain = flattenUi_->dontAskAgainBox->isChecked();
+        }
         model->setDontAskAgainFlattenEmbedded(dontAskAgain);
         model->startStopwatch();
         if (dontAskAgain) {

@@ -21,7 +21,10 @@ const char* const kOptionsFileHelpAnchor = "Optimizedfile";
 
 namespace {
 constexpr int kNamingAddTextMaxLength = 40;
-}
+// The JPEG quality levels offered, lowest first.
+constexpr int kLowestJpegQuality = 1;
+constexpr int kHighestJpegQuality = 10;
+} // namespace
 
 SettingsController::SettingsController(SettingsModel* options, QObject* parent) : QObject(parent), options_(options)
 {
@@ -34,6 +37,23 @@ SettingsController::SettingsController(SettingsModel* options, QObject* parent) 
     ui_->namingTextField->setValidator(maxLengthFormatter_);
 
     SettingsModel* model = this->options();
+    // The display sizes by their sizes; the quality levels by number, with the presets that
+    // use a level and what the two ends mean.
+    for (int i = 0; i < kDisplaySizeCount; ++i)
+        ui_->displaySizeMode->addItem(QStringLiteral("%1 \u00d7 %2").arg(displayWArray[i]).arg(displayHArray[i]));
+    for (int level = kLowestJpegQuality; level <= kHighestJpegQuality; ++level) {
+        QStringList meaning;
+        if (level == kLowestJpegQuality)
+            meaning << localizedString("smallest file");
+        for (int preset = 0; preset < kFixedPresetCount; ++preset)
+            if (kFixedPresets[preset].jpegQuality == level)
+                meaning << ui_->imageOptimizationMode->itemText(preset);
+        if (level == kHighestJpegQuality)
+            meaning << localizedString("best pictures");
+        ui_->jpegQuality->addItem(meaning.isEmpty() ? QString::number(level)
+                                                    : QStringLiteral("%1 (%2)").arg(level).arg(meaning.join(QStringLiteral(", "))));
+    }
+
     // Controls to the model, at once.
     const auto bindIndex = [model](QComboBox* box, const char* property) {
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), model,
@@ -42,11 +62,11 @@ SettingsController::SettingsController(SettingsModel* options, QObject* parent) 
     bindIndex(ui_->imageOptimizationMode, "imageOptimizationMode");
     bindIndex(ui_->flattenEmbeddedDocumentsMode, "flattenEmbeddedDocumentsMode");
     bindIndex(ui_->saveOptimizedFilePathMode, "saveOptimizedFilePathMode");
-    const auto bindValue = [model](QSpinBox* spin, const char* property) {
-        connect(spin, &QSpinBox::valueChanged, model, [model, property](int value) { model->setProperty(property, qint64(value)); });
-    };
-    bindValue(ui_->jpegQuality, "jpegQuality");
-    bindValue(ui_->displaySizeMode, "displaySizeMode");
+    bindIndex(ui_->saveOptimizedFileNameMode, "saveOptimizedFileNameMode");
+    bindIndex(ui_->namingAddTextMode, "namingAddTextMode");
+    bindIndex(ui_->displaySizeMode, "displaySizeMode");
+    connect(ui_->jpegQuality, qOverload<int>(&QComboBox::currentIndexChanged), model,
+            [model](int index) { model->setJpegQuality(kLowestJpegQuality + index); });
     const auto bindCheck = [model](QCheckBox* box, const char* property) {
         connect(box, &QCheckBox::toggled, model, [model, property](bool on) { model->setProperty(property, on); });
     };
@@ -93,12 +113,10 @@ void SettingsController::refreshFromModel()
     setIndex(ui_->imageOptimizationMode, model->imageOptimizationMode());
     setIndex(ui_->flattenEmbeddedDocumentsMode, model->flattenEmbeddedDocumentsMode());
     setIndex(ui_->saveOptimizedFilePathMode, model->saveOptimizedFilePathMode());
-    const auto setValue = [](QSpinBox* spin, qint64 value) {
-        const QSignalBlocker block(spin);
-        spin->setValue(int(value));
-    };
-    setValue(ui_->jpegQuality, model->jpegQuality());
-    setValue(ui_->displaySizeMode, model->displaySizeMode());
+    setIndex(ui_->saveOptimizedFileNameMode, model->saveOptimizedFileNameMode());
+    setIndex(ui_->namingAddTextMode, model->namingAddTextMode());
+    setIndex(ui_->displaySizeMode, model->displaySizeMode());
+    setIndex(ui_->jpegQuality, model->jpegQuality() - kLowestJpegQuality);
     const auto setCheck = [](QCheckBox* box, bool on) {
         const QSignalBlocker block(box);
         box->setChecked(on);
@@ -113,8 +131,17 @@ void SettingsController::refreshFromModel()
     ui_->resizeImagesForDisplay->setEnabled(custom);
     const bool customFolder = model->optimizedFileIsCustomTargetPath();
     ui_->browseButton->setEnabled(customFolder);
-    ui_->visualCustomTargetPath->setText(model->visualCustomTargetPath());
+    // The folder list names the input's folder; the line below is the other folder's, shown
+    // (greyed) also while the input's folder is chosen.
+    ui_->visualCustomTargetPath->setText(model->customTargetPath());
+    ui_->visualCustomTargetPath->setEnabled(customFolder);
     ui_->visualCustomTargetPath->setToolTip(model->visualCustomTargetPathTooltip());
+    // Only another folder may keep the input's name; the text and its place only count when
+    // it is added.
+    ui_->saveOptimizedFileNameMode->setEnabled(customFolder);
+    const bool addText = model->namingModeIsCustom();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->namingTextField, ui_->namingAddTextMode, ui_->sampleName})
+        w->setEnabled(addText);
     if (ui_->namingTextField->text() != model->namingAddText()) {
         const QSignalBlocker block(ui_->namingTextField);
         ui_->namingTextField->setText(model->namingAddText());

@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -110,21 +111,45 @@ QString SveltraAppDelegate::installLanguage(UserDefaults& defaults)
 {
     const QString code = preferredLanguage(defaults.objectForKey(QString::fromLatin1(kAppleLanguagesKey)),
                                            qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LANG"));
+    // Ours, and Qt's own for its dialogs (file panels, standard buttons); Qt's are optional:
+    // without them those dialogs stay English.
     static QTranslator* installed = nullptr;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
+    static QTranslator* installedQt = nullptr;
+    for (QTranslator** slot : {&installed, &installedQt}) {
+        if (*slot) {
+            QCoreApplication::removeTranslator(*slot);
+            delete *slot;
+            *slot = nullptr;
+        }
     }
     if (code != QLatin1String("en")) {
-        auto translator = new QTranslator;
-        if (translator->load(QStringLiteral(":/i18n/sveltra_%1.qm").arg(code)) &&
-            QCoreApplication::installTranslator(translator))
-            installed = translator;
-        else
-            delete translator;
+        const auto install = [](QTranslator** slot, const QString& file, const QString& folder) {
+            auto translator = new QTranslator;
+            if (translator->load(file, folder) && QCoreApplication::installTranslator(translator))
+                *slot = translator;
+            else
+                delete translator;
+        };
+        install(&installedQt, QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        // Installed last, so it is asked first.
+        install(&installed, QStringLiteral(":/i18n/sveltra_%1.qm").arg(code), QString());
     }
     return code;
+}
+
+bool SveltraAppDelegate::isWindowlessPlatform(const QString& platform)
+{
+    const QString name = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+bool SveltraAppDelegate::canShowWindows(const QString& platformArgument, const QString& platformVariable,
+                                        const QString& display, const QString& waylandDisplay)
+{
+    const QString platform = !platformArgument.isEmpty() ? platformArgument : platformVariable;
+    if (!platform.isEmpty())
+        return !isWindowlessPlatform(platform);
+    return !display.isEmpty() || !waylandDisplay.isEmpty();
 }
 
 QString SveltraAppDelegate::serverName()

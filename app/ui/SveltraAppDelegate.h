@@ -38,6 +38,16 @@ public:
     // set up.
     static QString installLanguage(UserDefaults& defaults);
 
+    // Whether a window can be shown on the platform the program will use: the one named by
+    // `platformArgument` (a -platform argument) or else `platformVariable` (QT_QPA_PLATFORM),
+    // any but the window-less "offscreen" and "minimal" taken at its word; with none named, the
+    // display the session names (DISPLAY or WAYLAND_DISPLAY). Decided before the application
+    // object exists, which fails without a display.
+    static bool canShowWindows(const QString& platformArgument, const QString& platformVariable,
+                               const QString& display, const QString& waylandDisplay);
+    // Whether `platform` (a QT_QPA_PLATFORM value, options after ":") shows no windows.
+    static bool isWindowlessPlatform(const QString& platform);
+
     // The per-user name of the local socket that a running application listens on.
     static QString serverName();
     // A second launch: hands `path` (empty: just bring the window forward) to the application

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,7 +148,11 @@ private slots:
             const char* language;
             int tag;
             const char* optimize;
-        } rows[] = {{"de", 101, "Optimieren"}, {"fr", 102, "Optimiser"}, {"es", 103, "Optimizar"}, {"ja", 100, "Optimize"}};
+            const char* lookIn; // Qt's own file panel
+        } rows[] = {{"de", 101, "Optimieren", "Suchen in:"},
+                    {"fr", 102, "Optimiser", "Voir dans :"},
+                    {"es", 103, "Optimizar", "Ver en:"},
+                    {"ja", 100, "Optimize", "Look in:"}};
         for (const auto& r : rows) {
             setLanguageEnvironment(r.language, "");
             delegate.reset();
@@ -163,6 +169,13 @@ private slots:
             QCOMPARE(marked, 1);
             QVERIFY(delegate->languageGroup()->isExclusive());
             QCOMPARE(controller->ui()->optimizeButton->text(), QString::fromUtf8(r.optimize));
+            {
+                QFileDialog panel;
+                panel.setOption(QFileDialog::DontUseNativeDialog);
+                auto lookIn = panel.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+                QVERIFY(lookIn);
+                QCOMPARE(lookIn->text(), QString::fromUtf8(r.lookIn));
+            }
             QVERIFY(!launchStore.hasKey(QStringLiteral("AppleLanguages")));
             QVERIFY(!store->hasKey(QStringLiteral("AppleLanguages")));
         }
@@ -177,6 +190,34 @@ private slots:
         setLanguageEnvironment("C", "C");
         QCOMPARE(SveltraAppDelegate::installLanguage(*store), QStringLiteral("en"));
         QCOMPARE(localizedString("Optimize"), QStringLiteral("Optimize"));
+    }
+
+    void windowsCanBeShown()
+    {
+        // The -platform argument, else QT_QPA_PLATFORM, else a display the session names.
+        const struct {
+            const char* argument;
+            const char* variable;
+            const char* display;
+            const char* wayland;
+            bool windows;
+        } rows[] = {
+            {"", "", ":0", "", true},
+            {"", "", "", "wayland-0", true},
+            {"", "", "", "", false},
+            {"", "offscreen", ":0", "", false},
+            {"", "minimal", ":0", "", false},
+            {"", "offscreen:fontengine=freetype", ":0", "", false},
+            {"", "xcb", "", "", true}, // a platform named is taken at its word
+            {"", "eglfs", "", "", true},
+            {"offscreen", "xcb", ":0", "", false},
+            {"xcb", "offscreen", "", "", true},
+        };
+        for (const auto& r : rows)
+            QVERIFY2(SveltraAppDelegate::canShowWindows(QString::fromLatin1(r.argument), QString::fromLatin1(r.variable),
+                                                        QString::fromLatin1(r.display), QString::fromLatin1(r.wayland)) == r.windows,
+                     qPrintable(QStringLiteral("%1|%2|%3|%4").arg(QString::fromLatin1(r.argument), QString::fromLatin1(r.variable),
+                                                                 QString::fromLatin1(r.display), QString::fromLatin1(r.wayland))));
     }
 
     void switchingTheLanguageAsksToRestart()

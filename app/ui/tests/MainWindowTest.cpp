@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -546,6 +547,98 @@ private slots:
         announced = 0;
         controller->modeDidChange();
         QCOMPARE(announced, 0);
+    }
+
+    void namingControlsNameTheOutput()
+    {
+        // The settings window's naming controls change the example and the name the main
+        // window proposes (another folder: /out).
+        fresh();
+        model->setOriginalFilePath(QStringLiteral("/in/deck.pptx"));
+        QWidget* settings = resources->settingsController()->window();
+        auto find = [settings](const char* name) { return settings->findChild<QWidget*>(QString::fromLatin1(name)); };
+        auto folderMode = qobject_cast<QComboBox*>(find("saveOptimizedFilePathMode"));
+        auto nameMode = qobject_cast<QComboBox*>(find("saveOptimizedFileNameMode"));
+        auto place = qobject_cast<QComboBox*>(find("namingAddTextMode"));
+        auto text = qobject_cast<QLineEdit*>(find("namingTextField"));
+        QVERIFY(folderMode && nameMode && place && text);
+        QLineEdit* field = controller->ui()->newFileNameTextField;
+
+        const struct {
+            const char* what;
+            std::function<void()> act;
+            const char* sample;
+            const char* proposed;
+            bool nameModeEnabled;
+        } steps[] = {
+            {"the defaults", [] {}, "File (Sveltra).ppt", "deck (Sveltra).pptx", true},
+            {"the text typed", [&] { text->clear(); QTest::keyClicks(text, QStringLiteral("-small")); },
+             "File-small.ppt", "deck-small.pptx", true},
+            {"before the name", [&] { place->setCurrentIndex(0); }, "-smallFile.ppt", "-smalldeck.pptx", true},
+            {"after the name", [&] { place->setCurrentIndex(1); }, "File-small.ppt", "deck-small.pptx", true},
+            {"the name kept", [&] { nameMode->setCurrentIndex(0); }, "File-small.ppt", "deck.pptx", true},
+            {"the text added again", [&] { nameMode->setCurrentIndex(1); }, "File-small.ppt", "deck-small.pptx", true},
+            {"the name kept, then the input's folder", [&] {
+                 nameMode->setCurrentIndex(0);
+                 folderMode->setCurrentIndex(0);
+             }, "File-small.ppt", "deck-small.pptx", false},
+        };
+        for (const auto& step : steps) {
+            step.act();
+            QVERIFY2(options->sampleName() == QString::fromLatin1(step.sample), step.what);
+            QCOMPARE(settings->findChild<QLabel*>(QStringLiteral("sampleName"))->text(), options->sampleName());
+            QVERIFY2(field->text() == QString::fromLatin1(step.proposed), qPrintable(QStringLiteral("%1: %2")
+                                                                                          .arg(QString::fromLatin1(step.what), field->text())));
+            QVERIFY2(nameMode->isEnabled() == step.nameModeEnabled, step.what);
+            QCOMPARE(nameMode->currentIndex(), int(options->saveOptimizedFileNameMode()));
+            // The text and its place count only when the text is added.
+            QCOMPARE(text->isEnabled(), options->saveOptimizedFileNameMode() == 1);
+            QCOMPARE(place->isEnabled(), options->saveOptimizedFileNameMode() == 1);
+        }
+        // Both say the input's folder one way.
+        QCOMPARE(folderMode->currentText(), QStringLiteral("Same folder as original"));
+        QCOMPARE(controller->ui()->locationLabel->text(), QStringLiteral("Same folder as original"));
+    }
+
+    void nameFieldFollowsTheEndOfARun()
+    {
+        // The summary's end clears the input while the run still counts: once the run is over
+        // the field names no output. A run ends before the run window returns, or, cancelled,
+        // after it (the worker runs on until the engine notices).
+        for (const bool cancelled : {false, true}) {
+            fresh();
+            model->setOriginalFilePath(QStringLiteral("/in/deck.pptx"));
+            QLineEdit* field = controller->ui()->newFileNameTextField;
+            QCOMPARE(field->text(), QStringLiteral("deck (Sveltra).pptx"));
+            const auto runEnds = [this] {
+                model->reset();
+                model->setOptimizationInProgress(false);
+            };
+            controller->setRunStarter([&] {
+                ++runs;
+                if (!cancelled)
+                    runEnds();
+            });
+            controller->optimizePresentation();
+            QCOMPARE(runs, 1);
+            QCOMPARE(model->optimizationInProgress(), cancelled);
+            if (cancelled)
+                runEnds();
+            QCOMPARE(model->originalFilePath(), QString());
+            QVERIFY2(field->text().isEmpty(), qPrintable(field->text()));
+            QVERIFY(!field->isEnabled());
+        }
+
+        // A run that does not start leaves the user's name.
+        QLineEdit* field = controller->ui()->newFileNameTextField;
+        model->setOriginalFilePath(QStringLiteral("/in/deck.pptx"));
+        field->setText(QStringLiteral("mine.pptx"));
+        controller->textDidChange();
+        fs->entries.remove(QStringLiteral("/out/")); // the check fails
+        controller->optimizePresentation();
+        QCOMPARE(runs, 1);
+        QCOMPARE(field->text(), QStringLiteral("mine.pptx"));
+        QCOMPARE(model->optimizeFileName(), QStringLiteral("mine.pptx"));
     }
 
     void settingsAndHelpEntries()

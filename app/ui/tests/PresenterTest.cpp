@@ -9,11 +9,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace uitest;
 
@@ -34,7 +39,11 @@ class PresenterTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(tmp.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QApplication::setApplicationName(QStringLiteral("Sveltra"));
+    }
 
     void iconsAreInTheResources()
     {
@@ -72,14 +81,14 @@ private slots:
                 for (QAbstractButton* b : box->buttons())
                     titles << b->text();
                 seen << box->text() << box->informativeText() << box->defaultButton()->text();
-                seen << QString::number(box->iconPixmap().width());
+                seen << QString::number(box->iconPixmap().width()) << box->windowTitle();
                 seen << titles;
                 clickButton(box, threeButtons().buttons[pressed]);
             });
             QCOMPARE(presenter.runAlert(threeButtons()), pressed);
-            QCOMPARE(seen.mid(0, 4), (QStringList{QStringLiteral("Replace the file?"), QStringLiteral("It exists already."),
-                                                 QStringLiteral("Replace"), QStringLiteral("64")}));
-            QCOMPARE(seen.mid(4), threeButtons().buttons);
+            QCOMPARE(seen.mid(0, 5), (QStringList{QStringLiteral("Replace the file?"), QStringLiteral("It exists already."),
+                                                 QStringLiteral("Replace"), QStringLiteral("64"), QStringLiteral("Sveltra")}));
+            QCOMPARE(seen.mid(5), threeButtons().buttons);
         }
         // Escape declines: the last button.
         whenModal(QStringLiteral("alert"), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
@@ -109,6 +118,43 @@ private slots:
         whenModal(QStringLiteral("alert"), [](QWidget* w) { clickButton(w, QStringLiteral("Replace")); });
         QCOMPARE(presentAlert(threeButtons()), 0);
         AlertPresenter::setShared(nullptr);
+    }
+
+    void withoutWindowsEachAlertIsALine()
+    {
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        StandardErrorPresenter lines(out);
+        QVERIFY(!lines.showsWindows());
+        const struct {
+            AlertRequest request;
+            int answer; // the default button: the first
+        } cases[] = {
+            {threeButtons(), 0},
+            {AlertRequest{QStringLiteral("warning_icon.png"), QStringLiteral("Input file doesn't exist at path: \n/in/a  b.ppt."),
+                          QString(), {QStringLiteral("OK")}},
+             0},
+            {AlertRequest{QStringLiteral("warning_icon.png"), QStringLiteral("Close it?\r\n"), QString(),
+                          {QStringLiteral("Rename"), QStringLiteral("Overwrite")}, nullptr, false},
+             0},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(lines.runAlert(c.request), c.answer);
+        lines.showAlert(QStringLiteral("warning_icon.png"), QStringLiteral("No space left on system volume."), QStringLiteral("OK"));
+        // Panels are declined.
+        QCOMPARE(lines.openFile(QStringLiteral("Open"), tmp.path(), {}), QString());
+        QCOMPARE(lines.saveFile(QStringLiteral("Save"), tmp.path(), QStringLiteral("a.pptx")), QString());
+        QCOMPARE(lines.chooseFolder(QStringLiteral("Choose"), tmp.path()), QString());
+        std::rewind(out);
+        QFile written;
+        QVERIFY(written.open(out, QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()),
+                 QStringLiteral("Replace the file? It exists already.\n"
+                                "Input file doesn't exist at path: /in/a  b.ppt.\n"
+                                "Close it?\n"
+                                "No space left on system volume.\n"));
+        written.close();
+        std::fclose(out);
     }
 
     void openPanelAnswersTheChosenFile()
@@ -154,6 +200,18 @@ private slots:
             static_cast<QDialog*>(panel)->accept(); // as the panel's Open/Save button does
         });
         QCOMPARE(presenter.chooseFolder(QStringLiteral("Choose"), tmp.path()), tmp.filePath(QStringLiteral("out")));
+    }
+
+    void panelHistoryStaysInTheTestsHome()
+    {
+        // The panels above keep their history where Qt keeps the user's: the test's own home,
+        // not the account's.
+        const passwd* account = ::getpwuid(::getuid());
+        QVERIFY(account && account->pw_dir);
+        QVERIFY2(QDir::homePath() != QDir(QString::fromLocal8Bit(account->pw_dir)).absolutePath(),
+                 "the test runs in the account's own home");
+        const QString history = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        QVERIFY2(history.startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(history));
     }
 };
 

@@ -21,6 +21,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <iterator>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -169,6 +172,37 @@ private slots:
         }
     }
 
+    void flattenWithoutWindowsIsALine()
+    {
+        // Where no window can be shown the question is a line, answered by its default (Yes),
+        // once a run; nothing is stored.
+        std::FILE* lines = std::tmpfile();
+        QVERIFY(lines);
+        StandardErrorPresenter linePresenter(lines);
+        AlertPresenter::setShared(&linePresenter);
+        bool answers[2] = {false, false};
+        controller->setRunBody([&] {
+            startEngine();
+            answers[0] = model->svProgress()->flattenEmbeddedObjects(L"a");
+            answers[1] = model->svProgress()->flattenEmbeddedObjects(L"b");
+            finish(true, 10);
+        });
+        run();
+        AlertPresenter::setShared(&presenter);
+        QCOMPARE(flattenShows.shows, 0);
+        QVERIFY(answers[0] && answers[1]);
+        std::rewind(lines);
+        QFile written;
+        QVERIFY(written.open(lines, QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("This file contains embedded documents. Do you want Sveltra to flatten them "
+                                               "into pictures?\n"));
+        written.close();
+        std::fclose(lines);
+        QCOMPARE(options->flattenEmbeddedDocumentsMode(), qint64(2));
+        QCOMPARE(UserDefaults(tmp.filePath(QStringLiteral("defaults.ini"))).hasKey(QStringLiteral("flattenEmbeddedDocumentsMode")),
+                 false);
+    }
+
     void dontAskAgainStoresTheModeAlone()
     {
         // A folder and name in force for this run only (as the save dialog puts them).
@@ -273,8 +307,21 @@ private slots:
 
     void cancelClosesTheProgressWindowAtOnce()
     {
-        // completes: the engine finishes (with an output) before it notices the Cancel.
-        for (const bool completes : {false, true}) {
+        // Escape and the window's close box are Cancel too.
+        const struct {
+            const char* how;
+            std::function<void(QWidget*)> cancel;
+        } ways[] = {
+            {"Cancel button", [](QWidget* w) { clickButton(w, QStringLiteral("cancelButton")); }},
+            {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+            {"close box", [](QWidget* w) { w->close(); }},
+        };
+        // Each way twice: the engine ends failed, or completes (with an output) before it
+        // notices the Cancel.
+        for (int i = 0; i < 2 * int(std::size(ways)); ++i) {
+            const auto& way = ways[i / 2];
+            const bool completes = i % 2 == 1;
+            const QByteArray what = QByteArray(way.how) + (completes ? ", completed" : ", failed");
             summaryShows.shows = 0;
             // Shared with the worker, which may outlive a failed check.
             auto release = std::make_shared<std::atomic<bool>>(false);
@@ -293,20 +340,21 @@ private slots:
                 finish(completes, completes ? 40 : 0,
                        completes ? QString() : QStringLiteral("Sveltra could not optimize the file. Unknown error."));
             });
-            whenModal(QStringLiteral("progressWindow"), [](QWidget* w) { clickButton(w, QStringLiteral("cancelButton")); });
+            whenModal(QStringLiteral("progressWindow"), way.cancel);
             model->setOriginalFilePath(input());
             controller->showOptimizeProgressWindow();
             // Back at once, the worker still running: the run is not over.
-            QVERIFY(!controller->progressWindow()->isVisible());
-            QVERIFY(model->optimizationInProgress());
-            QVERIFY(controller->workerRunning());
+            QVERIFY2(!controller->progressWindow()->isVisible(), what);
+            QVERIFY2(model->optimizationInProgress(), what);
+            QVERIFY2(controller->workerRunning(), what);
             QCOMPARE(summaryShows.shows, 0);
             answerSummary();
             *release = true;
-            QVERIFY(waitUntil([this] { return !model->optimizationInProgress(); }));
-            QCOMPARE(summary, (QStringList{QStringLiteral("Optimization process was cancelled."),
-                                           QStringLiteral("Original file:"), input()}));
-            QVERIFY2(!QFile::exists(output()), completes ? "completed" : "failed");
+            QVERIFY2(waitUntil([this] { return !model->optimizationInProgress(); }), what);
+            QVERIFY2(summary == (QStringList{QStringLiteral("Optimization process was cancelled."),
+                                             QStringLiteral("Original file:"), input()}),
+                     what + ": " + summary.join(QLatin1Char('|')).toUtf8());
+            QVERIFY2(!QFile::exists(output()), what);
             // The next run is not reported as cancelled.
             controller->setRunBody([&] {
                 startEngine();

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QDialog>
 #include <QLabel>
@@ -23,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+
+#include <utility>
 
 using namespace uitest;
 
@@ -94,7 +95,7 @@ private slots:
         bool changed = false;
         whenModal(QStringLiteral("settingsWindow"), [&](QWidget* w) {
             w->findChild<QComboBox*>(QStringLiteral("imageOptimizationMode"))->setCurrentIndex(3);
-            w->findChild<QSpinBox*>(QStringLiteral("jpegQuality"))->setValue(9);
+            w->findChild<QComboBox*>(QStringLiteral("jpegQuality"))->setCurrentIndex(8); // level 9
             changed = options.imageOptimizationMode() == 3 && options.jpegQuality() == 9 && options.customJpegQuality() == 9;
             clickButton(w, QStringLiteral("cancelButton"));
         });
@@ -139,6 +140,66 @@ private slots:
         QCOMPARE(options.customTargetPath(), tmp.path());
     }
 
+    void displaySizesAreListedBySize()
+    {
+        UserDefaults store(tmp.filePath(QStringLiteral("sizes.ini")));
+        SettingsModel options(&store);
+        SettingsController settings(&options);
+        auto sizes = settings.window()->findChild<QComboBox*>(QStringLiteral("displaySizeMode"));
+        QVERIFY(sizes);
+        const QStringList expected{
+            QStringLiteral("1920 × 1200"), QStringLiteral("1920 × 1080"), QStringLiteral("1600 × 1200"),
+            QStringLiteral("1680 × 1050"), QStringLiteral("1280 × 1024"), QStringLiteral("1440 × 900"),
+            QStringLiteral("1280 × 800"),  QStringLiteral("1024 × 768"),  QStringLiteral("800 × 600"),
+            QStringLiteral("640 × 480"),   QStringLiteral("480 × 480"),   QStringLiteral("320 × 240")};
+        QStringList listed;
+        for (int i = 0; i < sizes->count(); ++i)
+            listed << sizes->itemText(i);
+        QCOMPARE(listed, expected);
+
+        // Each entry chosen is the display size in force, and the custom one.
+        options.setImageOptimizationMode(3);
+        for (int i = 0; i < expected.size(); ++i) {
+            sizes->setCurrentIndex(i);
+            QCOMPARE(options.displaySizeMode(), qint64(i));
+            QCOMPARE(options.customDisplaySizeMode(), qint64(i));
+            QCOMPARE(QStringLiteral("%1 × %2").arg(options.displayWidth()).arg(options.displayHeight()), expected[i]);
+        }
+        // A preset shows its size.
+        for (const auto& [preset, shown] : {std::pair{0, 7}, std::pair{1, 2}, std::pair{2, 8}}) {
+            options.setImageOptimizationMode(preset);
+            QCOMPARE(sizes->currentIndex(), shown);
+        }
+    }
+
+    void qualityLevelsSayWhatTheyAre()
+    {
+        UserDefaults store(tmp.filePath(QStringLiteral("quality.ini")));
+        SettingsModel options(&store);
+        SettingsController settings(&options);
+        auto levels = settings.window()->findChild<QComboBox*>(QStringLiteral("jpegQuality"));
+        QVERIFY(levels);
+        QCOMPARE(levels->count(), 10);
+        // The ends, and the levels the presets use, name what they are.
+        const struct {
+            int level;
+            const char* text;
+        } named[] = {{1, "1 (smallest file)"}, {2, "2"}, {6, "6"}, {7, "7 (Screen, Mail)"}, {8, "8 (Print)"},
+                     {9, "9"}, {10, "10 (best pictures)"}};
+        for (const auto& n : named)
+            QCOMPARE(levels->itemText(n.level - 1), QString::fromLatin1(n.text));
+        // A preset shows its level; a level chosen is the quality in force.
+        for (const auto& [preset, level] : {std::pair{0, 7}, std::pair{1, 8}, std::pair{2, 7}}) {
+            options.setImageOptimizationMode(preset);
+            QCOMPARE(levels->currentText().section(QLatin1Char(' '), 0, 0), QString::number(level));
+        }
+        options.setImageOptimizationMode(3);
+        for (int i = 0; i < levels->count(); ++i) {
+            levels->setCurrentIndex(i);
+            QCOMPARE(options.jpegQuality(), qint64(i + 1));
+        }
+    }
+
     void aboutShowsNameVersionAndOk()
     {
         AboutController about;
@@ -158,11 +219,25 @@ private slots:
         }
         QCOMPARE(mainWindowRequests, 1);
 
+        // No web site is set: none is shown or opened.
         QList<QUrl> opened;
         about.setUrlOpener([&opened](const QUrl& url) { opened << url; });
         about.openMoreInformation();
-        QCOMPARE(opened, QList<QUrl>{AboutController::companySite()});
-        QVERIFY(opened.first().isValid());
+        QVERIFY(opened.isEmpty());
+        QVERIFY(AboutController::companySite().isEmpty());
+        auto site = [](AboutController& a) { return a.aboutWindow()->findChild<QLabel*>(QStringLiteral("companySiteTextField")); };
+        QVERIFY(site(about)->isHidden());
+
+        // One set is shown and opened.
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setObject(QStringLiteral("CompanySiteAddress"), QStringLiteral("https://maker.test/sveltra"));
+        AboutController withSite;
+        withSite.setUrlOpener([&opened](const QUrl& url) { opened << url; });
+        withSite.openMoreInformation();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://maker.test/sveltra"))});
+        QVERIFY(!site(withSite)->isHidden());
+        QVERIFY(site(withSite)->text().contains(QStringLiteral("maker.test")));
+        defaults.removeObjectForKey(QStringLiteral("CompanySiteAddress"));
     }
 
     void licenceShowsTheSameTextEachTime()

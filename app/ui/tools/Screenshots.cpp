@@ -81,6 +81,9 @@ int main(int argc, char** argv)
     if (!tmp.isValid())
         return 1;
     UserDefaults::useFileForStandard(tmp.filePath(QStringLiteral("defaults.ini")));
+    // The other folder the settings show, a made-up one like the paths below.
+    UserDefaults::standardUserDefaults().setObject(QString::fromLatin1(kCustomTargetPathKey),
+                                                   QStringLiteral("/home/user/Presentations/Smaller"));
     SveltraAppDelegate::installLanguage(UserDefaults::standardUserDefaults());
     {
         OptFilesModel* model = OptFilesModel::sharedOptFilesModel();
