@@ -5,6 +5,7 @@
 #include "api/OutputFile.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "foundation/InterruptCleanup.h"
 #include "package/FileType.h"
 
 #include <cerrno>
@@ -158,6 +159,9 @@ int commandLineMain(int argc, char** argv)
     if (!outputTrouble.empty())
         return report(ExitFailed, outputTrouble + ": " + output);
 
+    // Copies of the user's file in the private temporary folder and a half-written output
+    // must not outlive a run stopped by Ctrl-C or kill.
+    InterruptCleanup cleanup;
     Initialize();
     PSettings settings;
     PProgress progress;

@@ -7,9 +7,11 @@
 // missing or takes no new files; a path that is not UTF-8. After a run: 0 when it completed;
 // 2 when it failed (a Word or Excel file, which this program does not optimize; another
 // unsupported type, a damaged file, a package in the Strict form of Open XML, ...); 3 for an
-// encrypted file; 4 for a signed one; each failure with one line on standard error. Paths
-// are taken as UTF-8. With the environment variable SVTR_STATS=1, every run (not the refusals
-// before one) prints one more line to standard error, before the failure line if any:
+// encrypted file; 4 for a signed one; each failure with one line on standard error. A run
+// stopped by SIGINT or SIGTERM leaves neither its temporary files nor a half-written output
+// and ends by that signal. Paths are taken as UTF-8. With the environment variable
+// SVTR_STATS=1, every run (not the refusals before one) prints one more line to standard
+// error, before the failure line if any:
 //   optimized=N skipped=N unchanged=N
 // (Application::pictures; all zero for a run that did not complete).
 #pragma once

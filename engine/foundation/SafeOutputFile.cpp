@@ -2,6 +2,7 @@
 
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "foundation/InterruptCleanup.h"
 #include "foundation/Streams.h"
 
 #include <cerrno>
@@ -90,7 +91,7 @@ void refuseNodeInTheWay(const svstring& target)
             new DualErrorDetail(new StringErrorDetail(L"not a regular file"), new StringErrorDetail(target)));
 }
 
-SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(false)
+SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(false), m_interruptHandle(-1)
 {
     m_targetName = resolvedTarget(toUTF8Path(target));
     m_target = fromUTF8Path(m_targetName);
@@ -117,12 +118,15 @@ SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(
         m_pendingName.clear();
         throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(target)));
     }
+    m_interruptHandle = noteFileForInterrupt(m_pendingName);
     struct stat created;
     const bool examined = ::fstat(fd, &created) == 0;
     const int error = errno;
     ::close(fd);
     if (!examined) {
         ::unlink(m_pendingName.c_str());
+        forgetInterruptCleanup(m_interruptHandle);
+        m_interruptHandle = -1;
         m_pendingName.clear();
         throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(target)));
     }
@@ -136,6 +140,7 @@ SafeOutputFile::~SafeOutputFile()
 {
     if (!m_committed && !m_pendingName.empty())
         ::unlink(m_pendingName.c_str());
+    forgetInterruptCleanup(m_interruptHandle);
 }
 
 void SafeOutputFile::commit()
@@ -150,6 +155,8 @@ void SafeOutputFile::commit()
     if (::rename(m_pendingName.c_str(), m_targetName.c_str()) != 0)
         throw IOException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(m_target)));
     m_committed = true;
+    forgetInterruptCleanup(m_interruptHandle);
+    m_interruptHandle = -1;
 }
 
 void writeFileSafely(const svstring& target, const std::function<void(OutputStream&)>& write)

@@ -35,6 +35,8 @@ public:
     // permissions any new file gets (0666 less the umask, which is never changed); when
     // `target` exists, its permissions are kept instead. Throws FileCreateException, also
     // when something other than a regular file stands at `target` (refuseNodeInTheWay).
+    // Until it is committed or gone, the new file is removed should SIGINT or SIGTERM end
+    // the process (foundation/InterruptCleanup.h).
     explicit SafeOutputFile(const svstring& target);
     // Removes the pending file unless it was committed.
     ~SafeOutputFile();
@@ -60,6 +62,7 @@ private:
     std::string m_pendingName;
     mode_t m_mode;
     bool m_committed;
+    int m_interruptHandle;
 };
 
 // Writes `target` whole through a SafeOutputFile: `write` fills the stream; the stream is
