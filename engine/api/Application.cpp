@@ -35,6 +35,7 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
     outputPath = output;
     error = ErrorNone;
     pictures = PictureCounts();
+    inputType = FileType::ftUnsupported;
 
     int detected = FileType::ftUnsupported;
     std::unique_ptr<FileType> type;
@@ -47,6 +48,7 @@ bool Application::optimizeFile(const svstring& input, const svstring& output)
     } catch (...) {
         detected = FileType::ftUnsupported;
     }
+    inputType = detected;
     if (detected == FileType::ftUnsupported) {
         state = RunFailed;
         error = ErrorFailed;

@@ -36,9 +36,10 @@ public:
     // One whole run on the calling thread. False when the input's type is not recognised,
     // true otherwise, whether the run completed or failed; state and error tell which.
     // Nothing it meets escapes as an exception. An output that is the input file itself
-    // (by identity, whatever the spelling) is refused before anything is written. A run
-    // that does not complete leaves no output that it created or changed; a completed
-    // package output is tagged and zip-fixed, each step replacing the file whole.
+    // (by identity, whatever the spelling) is refused before anything is written, and one
+    // where a folder, named pipe, device or socket stands by the drivers before they read
+    // anything. A run that does not complete leaves no output that it created or changed; a
+    // completed package output is tagged and zip-fixed, each step replacing the file whole.
     bool optimizeFile(const svstring& input, const svstring& output);
 
     Settings* settings;
@@ -51,6 +52,9 @@ public:
     // package or presentation together. All zero unless the run completed: a run that
     // wrote no output replaced nothing.
     PictureCounts pictures;
+    // The FileType code of the last run's input as detected (0 when not recognised): tells a
+    // Word or Excel file, which the dispatch refuses, from a damaged presentation.
+    int inputType = 0;
 
     // The package run on a stream made by the caller: refuses an encrypted package
     // (FileEncryptedException), reads, announces the work (a tenth more for writing),

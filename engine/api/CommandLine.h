@@ -1,12 +1,17 @@
 // The command-line entry of the engine library: one optimization with fixed settings.
 //   <program> -i <input> -o <output>     (exactly these four arguments, either order)
-// Wrong use prints the usage line to standard output and returns 1. After a run: 0 when it
-// completed; 2 when it failed (unsupported type, damaged file, output equal to input, a package
-// in the Strict form of Open XML ("Strict Open XML is not supported: <input>"), ...);
-// 3 for an encrypted file; 4 for a signed one; each failure with one line on standard error.
-// Paths are taken as UTF-8. With the environment variable SVTR_STATS=1, every run (not the
-// refusals before one: wrong use, a path that is not UTF-8, the output being the input)
-// prints one more line to standard error, before the failure line if any:
+// Wrong use prints the usage line to standard output and returns 1. Before a run, 2 with one
+// line on standard error naming the path concerned and the cause: an input that is not named,
+// does not exist, is not a regular file or cannot be read; an output that is not named, is the
+// input, or where a folder, named pipe or device stands (left as it is), or whose folder is
+// missing or takes no new files; a path that is not UTF-8. After a run: 0 when it completed;
+// 2 when it failed (a Word or Excel file, which this program does not optimize; another
+// unsupported type, a damaged file, a package in the Strict form of Open XML, ...); 3 for an
+// encrypted file; 4 for a signed one; each failure with one line on standard error. A run
+// stopped by SIGINT or SIGTERM leaves neither its temporary files nor a half-written output
+// and ends by that signal. Paths are taken as UTF-8. With the environment variable
+// SVTR_STATS=1, every run (not the refusals before one) prints one more line to standard
+// error, before the failure line if any:
 //   optimized=N skipped=N unchanged=N
 // (Application::pictures; all zero for a run that did not complete).
 #pragma once

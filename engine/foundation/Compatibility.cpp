@@ -1,6 +1,7 @@
 #include "foundation/Compatibility.h"
 
 #include "foundation/Exception.h"
+#include "foundation/InterruptCleanup.h"
 
 #include <cassert>
 #include <cerrno>
@@ -444,6 +445,7 @@ struct PrivateTempDirectory {
     pid_t owner = 0;         // the process that made it
     unsigned long counter = 0;
     bool cleanupRegistered = false;
+    int interruptHandle = -1;  // removed with what it holds should SIGINT or SIGTERM end the run
 };
 
 PrivateTempDirectory& privateTemp()
@@ -457,8 +459,11 @@ void removePrivateTempDirectory()
     PrivateTempDirectory& dir = privateTemp();
     std::lock_guard<std::mutex> guard(dir.lock);
     // Only the process that made it, and only when empty: rmdir refuses otherwise.
-    if (!dir.path.empty() && dir.owner == getpid())
+    if (!dir.path.empty() && dir.owner == getpid()) {
         ::rmdir(dir.path.c_str());
+        svtrengine::forgetInterruptCleanup(dir.interruptHandle);
+        dir.interruptHandle = -1;
+    }
 }
 
 bool makeDirectoryUnder(const std::string& base, std::string& made)
@@ -488,6 +493,9 @@ bool privateDirectory(PrivateTempDirectory& dir)
     const char* base = std::getenv("TMPDIR");
     if (!(base && *base && makeDirectoryUnder(base, made)) && !makeDirectoryUnder("/tmp", made))
         return false;
+    // The folder noted before (the parent's, or one that vanished) gives way to this one.
+    svtrengine::forgetInterruptCleanup(dir.interruptHandle);
+    dir.interruptHandle = svtrengine::noteFolderForInterrupt(made);
     dir.path = made;
     dir.owner = pid;
     if (!dir.cleanupRegistered) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "foundation/InterruptCleanup.h"
 #include "foundation/Streams.h"
 
 #include <cerrno>
@@ -69,12 +70,34 @@ bool sameFile(const svstring& a, const svstring& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(false)
+mode_t nodeInTheWay(const svstring& target)
+{
+    std::string path;
+    try {
+        path = toUTF8Path(target);
+    } catch (const Exception&) {
+        return 0;
+    }
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+void refuseNodeInTheWay(const svstring& target)
+{
+    if (nodeInTheWay(target) != 0)
+        throw FileCreateException(
+            new DualErrorDetail(new StringErrorDetail(L"not a regular file"), new StringErrorDetail(target)));
+}
+
+SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(false), m_interruptHandle(-1)
 {
     m_targetName = resolvedTarget(toUTF8Path(target));
     m_target = fromUTF8Path(m_targetName);
     if (m_targetName.empty())
         throw FileCreateException(new StringErrorDetail(L"no output path"));
+    refuseNodeInTheWay(target);
 
     // A short name in the target's folder: the rename stays within one file system, and a
     // long output name cannot make the new name too long. The leading dot keeps it out of
@@ -95,12 +118,15 @@ SafeOutputFile::SafeOutputFile(const svstring& target) : m_mode(0), m_committed(
         m_pendingName.clear();
         throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(target)));
     }
+    m_interruptHandle = noteFileForInterrupt(m_pendingName);
     struct stat created;
     const bool examined = ::fstat(fd, &created) == 0;
     const int error = errno;
     ::close(fd);
     if (!examined) {
         ::unlink(m_pendingName.c_str());
+        forgetInterruptCleanup(m_interruptHandle);
+        m_interruptHandle = -1;
         m_pendingName.clear();
         throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(target)));
     }
@@ -114,18 +140,23 @@ SafeOutputFile::~SafeOutputFile()
 {
     if (!m_committed && !m_pendingName.empty())
         ::unlink(m_pendingName.c_str());
+    forgetInterruptCleanup(m_interruptHandle);
 }
 
 void SafeOutputFile::commit()
 {
     if (m_committed)
         return;
+    // A run takes a while: what stands at the target is looked at again just before it goes.
+    refuseNodeInTheWay(m_target);
     // Writers may have put a file of their own in place of the one made here.
     if (::chmod(m_pendingName.c_str(), m_mode) != 0)
         failErrno(L"setting the permissions of the output", errno);
     if (::rename(m_pendingName.c_str(), m_targetName.c_str()) != 0)
         throw IOException(new DualErrorDetail(new ErrnoErrorDetail(errno), new StringErrorDetail(m_target)));
     m_committed = true;
+    forgetInterruptCleanup(m_interruptHandle);
+    m_interruptHandle = -1;
 }
 
 void writeFileSafely(const svstring& target, const std::function<void(OutputStream&)>& write)

@@ -39,6 +39,7 @@ OptimizableStreamImpl::OptimizableStreamImpl(const svstring& input, const svstri
                                              Progress* progress)
     : m_svstrInputPath(input), m_svstrOutputPath(output), m_pSettings(settings), m_pProgress(progress)
 {
+    refuseNodeInTheWay(m_svstrOutputPath);
     if (!Encrypted())
         NewVersion check(m_svstrInputPath);
 }

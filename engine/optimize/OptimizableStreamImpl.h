@@ -23,8 +23,10 @@ class ZipCompression;
 
 class OptimizableStreamImpl : public OptimizableStream {
 public:
-    // Unless the input is an encrypted package, refuses a package written by an Office
-    // newer than the engine knows (NewVersionException).
+    // Refuses an output path where something other than a regular file stands
+    // (FileCreateException, foundation/SafeOutputFile.h); unless the input is an encrypted
+    // package, refuses a package written by an Office newer than the engine knows
+    // (NewVersionException).
     OptimizableStreamImpl(const svstring& input, const svstring& output, Settings* settings, Progress* progress);
     ~OptimizableStreamImpl() override;
 

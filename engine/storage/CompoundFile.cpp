@@ -67,6 +67,7 @@ void Stream::close()
 CompoundFile::CompoundFile(const svstring& inputFile, const svstring& outputFile)
     : m_svstrInputFile(inputFile), m_svstrOutputFile(outputFile)
 {
+    refuseNodeInTheWay(m_svstrOutputFile);
     open();
 }
 

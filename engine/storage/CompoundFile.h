@@ -40,7 +40,9 @@ private:
 
 class CompoundFile {
 public:
-    // Opens the input; the exception of OLEStorage::open passes when it cannot be opened.
+    // Refuses an output path where something other than a regular file stands
+    // (FileCreateException, foundation/SafeOutputFile.h), then opens the input; the exception
+    // of OLEStorage::open passes when it cannot be opened.
     CompoundFile(const svstring& inputFile, const svstring& outputFile);
     virtual ~CompoundFile();
     CompoundFile(const CompoundFile&) = delete;

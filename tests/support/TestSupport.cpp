@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +12,10 @@
 #include <stdexcept>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +63,54 @@ ScopedTempDir::~ScopedTempDir()
 {
     std::error_code ec;
     fs::remove_all(m_path, ec);
+}
+
+bool makeSpecialNode(const std::string& kind, const std::string& path)
+{
+    int result = -1;
+    if (kind == "folder") {
+        result = ::mkdir(path.c_str(), 0755);
+    } else if (kind == "fifo") {
+        result = ::mkfifo(path.c_str(), 0644);
+    } else if (kind == "device") {
+        if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 && errno == EPERM)
+            return false;
+        result = 0;
+    } else if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            throw std::runtime_error("socket path too long: " + path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        result = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (fd >= 0)
+            ::close(fd);  // the socket file stays
+    } else {
+        throw std::runtime_error("no such node kind: " + kind);
+    }
+    if (result != 0 || !fs::exists(fs::symlink_status(path)))
+        throw std::runtime_error("cannot make a " + kind + " at " + path);
+    return true;
+}
+
+std::string nodeIdentity(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return "absent";
+    std::string identity = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+                           std::to_string(st.st_dev) + " " + std::to_string(st.st_rdev) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            identity += " " + name;
+    }
+    return identity;
 }
 
 std::vector<unsigned char> readFile(const std::string& path)

@@ -38,6 +38,15 @@ void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 std::uint64_t fileSize(const std::string& path);
 
+// Makes at path a node that is not a regular file: kind "folder", "fifo", "socket" or
+// "device" (a character device like /dev/null, made with mknod; false where the system does
+// not allow that, as for a user without CAP_MKNOD). Throws when anything else fails.
+bool makeSpecialNode(const std::string& kind, const std::string& path);
+// What lstat tells of a path (type, mode, inode, device numbers, modification time) and, for a
+// folder, the names in it: equal before and after, the node was left as it was. "absent" when
+// nothing is there.
+std::string nodeIdentity(const std::string& path);
+
 struct CommandResult {
     int exitCode = -1;   // the exit status, or -1 when the command did not exit normally
     std::string output;  // standard output and standard error together

@@ -210,6 +210,37 @@ TEST_F(ApplicationTest, OutputThatIsTheInputIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+// A folder, a named pipe, a socket or a device at the output: the run fails before the
+// driver reads anything (the stand-in is never made; the PowerPoint 97-2003 driver refuses as
+// it is made: no work is announced) and the node stays as it was, with nothing beside it.
+// The progress would cancel any run that got as far as optimizing, so that a driver that
+// went on could not block on the named pipe.
+TEST_F(ApplicationTest, OutputWhereSomethingOtherThanAFileStandsIsRefusedBeforeTheDriverReads)
+{
+    for (const std::string& in : {input, svtrtest::testdataDir() + "/stats/counted.ppt"}) {
+        for (const char* kind : {"folder", "fifo", "socket", "device"}) {
+            SCOPED_TRACE(in + ", a " + kind + " at the output");
+            svtrtest::ScopedTempDir outputs;
+            const std::string node = outputs.file("small" + in.substr(in.rfind('.')));
+            if (!svtrtest::makeSpecialNode(kind, node)) {
+                std::printf("no character device can be made here: that case is left out\n");
+                continue;
+            }
+            const std::string before = svtrtest::nodeIdentity(node);
+            StandInPackage::script = StandInScript();
+            progress = RecordingProgress();
+            progress.cancel = true;
+            EXPECT_TRUE(runOnce(in, node));
+            EXPECT_EQ(RunFailed, state);
+            EXPECT_EQ(ErrorFailed, error);
+            EXPECT_TRUE(StandInPackage::script.calls.empty());
+            EXPECT_TRUE(progress.sizes.empty());
+            EXPECT_EQ(before, svtrtest::nodeIdentity(node));
+            EXPECT_EQ(1, std::distance(fs::directory_iterator(outputs.path()), fs::directory_iterator()));
+        }
+    }
+}
+
 TEST_F(ApplicationTest, FailedRunKeepsAnOlderOutputItDidNotTouch)
 {
     svtrtest::writeFile(output, std::string("an earlier result"));

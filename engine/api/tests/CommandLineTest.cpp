@@ -2,17 +2,23 @@
 #include "TestSupport.h"
 
 #include "api/CommandLine.h"
+#include "FtypeTestSupport.h"
 #include "PackageScripts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/capability.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +33,33 @@ struct Outcome {
     std::string err;
 };
 
-Outcome callEntry(const std::vector<std::string>& arguments)
+// Runs the entry in the child process, which, even as root, is held to the files'
+// permissions: it has lost the capabilities that override them (a user without them keeps the
+// permissions). The child's exit status.
+int inChildWithoutOverride(int argc, char** argv)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            ::_exit(101);
+        const unsigned int dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        data[0].effective &= ~dropped;
+        data[0].permitted &= ~dropped;
+        if (::syscall(SYS_capset, &header, data) != 0)
+            ::_exit(102);
+        const int code = commandLineMain(argc, argv);
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Outcome callEntry(const std::vector<std::string>& arguments, bool withoutOverride = false)
 {
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
@@ -37,7 +69,8 @@ Outcome callEntry(const std::vector<std::string>& arguments)
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Outcome o;
-    o.code = commandLineMain(static_cast<int>(copies.size()), argv.data());
+    const int argc = static_cast<int>(copies.size());
+    o.code = withoutOverride ? inChildWithoutOverride(argc, argv.data()) : commandLineMain(argc, argv.data());
     o.out = ::testing::internal::GetCapturedStdout();
     o.err = ::testing::internal::GetCapturedStderr();
     return o;
@@ -152,34 +185,132 @@ TEST_F(CommandLineTest, RunsExitWithTheirOutcome)
     }
 }
 
+// Every failure says in one line which path it is about and why, in the system's words where
+// it gave a cause, and exits with 2. Nothing is written: whatever stands in the scratch
+// folder (a named pipe, a device, a folder at the output) is left exactly as it was.
+TEST_F(CommandLineTest, EachFailureNamesItsPathAndCause)
+{
+    // The real presentation driver, which fails on a package that only looks like one.
+    StandInPackage::uninstall();
+    const std::string d = dir.path() + "/";
+    // What type detection takes for Word and Excel files and for a presentation: packages
+    // with their main parts, compound files with their main streams.
+    const std::pair<std::string, std::string> types = {"[Content_Types].xml", "<Types/>"};
+    ftypetest::makeFixtures(dir.path(), {
+        ftypetest::zipJson({d + "letter.docx", {types, {"word/document.xml", "<w/>"}}}),
+        ftypetest::zipJson({d + "sheet.xlsx", {types, {"xl/workbook.xml", "<x/>"}}}),
+        ftypetest::zipJson({d + "hollow.pptx", {types, {"ppt/presentation.xml", "<p/>"}}}),
+    });
+    ::unlink((d + "fixtures.json").c_str());
+    ftypetest::buildCompoundFile(d + "letter.doc", {{L"WordDocument", "w"}, {L"1Table", "t"}});
+    ftypetest::buildCompoundFile(d + "sheet.xls", {{L"Workbook", "b"}});
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    svtrtest::writeFile(d + "noise.pptx", random);
+    svtrtest::writeFile(d + "plain.txt", std::string("not a folder"));
+    ASSERT_TRUE(svtrtest::makeSpecialNode("folder", d + "folder"));
+    ASSERT_TRUE(svtrtest::makeSpecialNode("fifo", d + "pipe"));
+    const bool device = svtrtest::makeSpecialNode("device", d + "null");
+    ASSERT_EQ(0, ::symlink((d + "pipe").c_str(), (d + "pipe-link").c_str()));
+    ASSERT_TRUE(svtrtest::makeSpecialNode("folder", d + "shut"));
+    ASSERT_EQ(0, ::chmod((d + "shut").c_str(), 0555));
+    svtrtest::writeFile(d + "locked.pptx", svtrtest::readFile(paths["IN"]));
+    ASSERT_EQ(0, ::chmod((d + "locked.pptx").c_str(), 0));
+    const std::string in = paths["IN"], out = paths["OUT"];
+    const std::string denied = std::string(" (") + std::strerror(EACCES) + ")";
+    const std::string notFolder = std::string(" (") + std::strerror(ENOTDIR) + ")";
+    const std::string presentationsOnly = "this program optimizes presentations only (.pptx, .ppt), not ";
+
+    struct Row {
+        std::string input, output, message;
+        bool withoutOverride;  // held to the files' permissions, even as root
+    } rows[] = {
+        {d + "absent.pptx", out, "the input file does not exist: " + d + "absent.pptx", false},
+        {d + "folder", out, "the input is a folder, not a regular file: " + d + "folder", false},
+        {d + "pipe", out, "the input is a named pipe, not a regular file: " + d + "pipe", false},
+        {d + "plain.txt/deck.pptx", out,
+         "the input file cannot be examined" + notFolder + ": " + d + "plain.txt/deck.pptx", false},
+        {d + "locked.pptx", out, "the input file cannot be read" + denied + ": " + d + "locked.pptx", true},
+        {"", out, "no input file was named", false},
+        {in, "", "no output file was named", false},
+        {in, d + "absent/small.pptx", "the output's folder does not exist: " + d + "absent/small.pptx", false},
+        {in, d + "plain.txt/small.pptx",
+         "the output cannot be written" + notFolder + ": " + d + "plain.txt/small.pptx", false},
+        {in, d + "shut/small.pptx",
+         "no file can be made in the output's folder" + denied + ": " + d + "shut/small.pptx", true},
+        {in, d + "folder", "the output is a folder, not a regular file: " + d + "folder", false},
+        {in, d + "pipe", "the output is a named pipe, not a regular file: " + d + "pipe", false},
+        {in, d + "pipe-link", "the output is a named pipe, not a regular file: " + d + "pipe-link", false},
+        {in, d + "null", "the output is a character device, not a regular file: " + d + "null", false},
+        {in, in, "the output is the input file (" + in + "); nothing was written", false},
+        {d + "letter.docx", out, presentationsOnly + "Word documents: " + d + "letter.docx", false},
+        {d + "letter.doc", out, presentationsOnly + "Word documents: " + d + "letter.doc", false},
+        {d + "sheet.xlsx", out, presentationsOnly + "Excel workbooks: " + d + "sheet.xlsx", false},
+        {d + "sheet.xls", out, presentationsOnly + "Excel workbooks: " + d + "sheet.xls", false},
+        {d + "noise.pptx", out, "not a file type that can be optimized: " + d + "noise.pptx", false},
+        {d + "hollow.pptx", out,
+         "the optimization failed (unsupported, damaged or unwritable file): " + d + "hollow.pptx", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input + " -> " + row.output);
+        if (row.output == d + "null" && !device) {
+            std::printf("no character device can be made here: that row is left out\n");
+            continue;
+        }
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            before[entry.path().string()] = svtrtest::nodeIdentity(entry.path().string());
+        const std::vector<std::string> arguments = {"sveltra", "-i", row.input, "-o", row.output};
+
+        const Outcome o = callEntry(arguments, row.withoutOverride);
+        EXPECT_EQ(2, o.code);
+        EXPECT_EQ("", o.out);
+        EXPECT_EQ("sveltra: " + row.message + "\n", o.err);
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            after[entry.path().string()] = svtrtest::nodeIdentity(entry.path().string());
+        EXPECT_EQ(before, after);
+    }
+}
+
 // The real drivers on the counter fixture: the counters come as one line before the failure
-// line, only when SVTR_STATS is exactly 1; a failed run replaced nothing.
+// line, only when SVTR_STATS is exactly 1; a failed run replaced nothing. A refusal before
+// the run (here: the output's folder is missing) has no counters to give.
 TEST(CommandLineCounters, OneLineBeforeTheOutcomeOnlyWithStatsSetToOne)
 {
     svtrtest::ScopedTempDir dir;
     const std::string deck = svtrtest::testdataDir() + "/stats/counted.pptx";
-    const std::string failed = "sveltra: the optimization failed (unsupported, damaged or unwritable file): " + deck + "\n";
+    // A package that type detection takes for a presentation, and the driver cannot read.
+    const std::string damaged = dir.file("hollow.pptx");
+    ftypetest::makeFixtures(dir.path(), {ftypetest::zipJson({damaged, {{"[Content_Types].xml", "<Types/>"},
+                                                                       {"ppt/presentation.xml", "<p/>"}}})});
+    const std::string failed = "sveltra: the optimization failed (unsupported, damaged or unwritable file): " + damaged + "\n";
+    const std::string refused = "sveltra: the output's folder does not exist: " + dir.file("missing/small.pptx") + "\n";
     const std::string counted = "optimized=1 skipped=1 unchanged=1\n";
     const std::string none = "optimized=0 skipped=0 unchanged=0\n";
+    enum Case { Completes, Fails, Refused };
     struct Row {
         const char* stats;  // null: not set
-        bool unwritable;  // the output folder is missing
+        Case outcome;
         int code;
         std::string err;
     } rows[] = {
-        {nullptr, false, 0, ""},
-        {"0", false, 0, ""},
-        {"yes", false, 0, ""},
-        {"1", false, 0, counted},
-        {nullptr, true, 2, failed},
-        {"1", true, 2, none + failed},
+        {nullptr, Completes, 0, ""},
+        {"0", Completes, 0, ""},
+        {"yes", Completes, 0, ""},
+        {"1", Completes, 0, counted},
+        {nullptr, Fails, 2, failed},
+        {"1", Fails, 2, none + failed},
+        {nullptr, Refused, 2, refused},
+        {"1", Refused, 2, refused},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.stats ? row.stats : "unset") + (row.unwritable ? " unwritable" : ""));
+        SCOPED_TRACE(std::string(row.stats ? row.stats : "unset") + " case " + std::to_string(row.outcome));
         ScopedEnv env("SVTR_STATS", row.stats);
-        const std::string out = dir.file(row.unwritable ? "missing/small.pptx" : "small.pptx");
+        const std::string out = dir.file(row.outcome == Refused ? "missing/small.pptx" : "small.pptx");
         ::unlink(out.c_str());
-        Outcome o = callEntry({"sveltra", "-i", deck, "-o", out});
+        Outcome o = callEntry({"sveltra", "-i", row.outcome == Fails ? damaged : deck, "-o", out});
         EXPECT_EQ(row.code, o.code);
         EXPECT_EQ("", o.out);
         EXPECT_EQ(row.err, o.err);

@@ -173,7 +173,7 @@ TEST(SafeOutputFile, AnyFailureLeavesTheOutputAsItWasAndNothingBesideIt)
     EXPECT_EQ("earlier", std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(std::vector<std::string>{"out.pptx"}, entries(dir.path()));
 
-    // The rename fails (a folder stands at the output): reported, and the written file goes.
+    // A folder stands at the output: refused, and no file is left beside it or in it.
     ::mkdir(dir.file("folder").c_str(), 0700);
     EXPECT_THROW(writeFileSafely(wide(dir.file("folder")), [](OutputStream& s) { writeText(s, "x"); }),
                  IOException);
@@ -203,4 +203,78 @@ TEST(SafeOutputFile, CopiesAWholeFile)
     EXPECT_EQ(data, svtrtest::readFile(dir.file("to")));
     EXPECT_THROW(copyFileSafely(wide(dir.file("missing")), wide(dir.file("to2"))), FileNotFoundException);
     EXPECT_FALSE(svtrtest::fileExists(dir.file("to2")));
+}
+
+// A rename over a named pipe, a device or a socket destroys the node, and one over a folder
+// fails only once everything is written: whatever is not a regular file (or a link to one) is
+// refused before a pending file is made, and stays exactly as it was. Nothing, a regular file
+// and a dangling link (replaced itself) may be written.
+TEST(SafeOutputFile, OnlyARegularFileOrNothingIsReplaced)
+{
+    svtrtest::ScopedTempDir dir;
+    struct Case {
+        const char* name;
+        const char* node;  // what the case makes there: a special node's kind, or "file", "none"
+        mode_t inTheWay;   // nodeInTheWay's answer
+    };
+    const Case cases[] = {
+        {"fifo", "fifo", S_IFIFO},
+        {"folder", "folder", S_IFDIR},
+        {"socket", "socket", S_IFSOCK},
+        {"device", "device", S_IFCHR},
+        {"link-to-fifo", "link:fifo", S_IFIFO},
+        {"link-to-folder", "link:folder", S_IFDIR},
+        {"file", "file", 0},
+        {"none", "none", 0},
+        {"dangling", "link:gone", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        const std::string node = c.node;
+        if (node == "file") {
+            svtrtest::writeFile(path, std::string("earlier"));
+        } else if (node.rfind("link:", 0) == 0) {
+            ASSERT_EQ(0, ::symlink(dir.file(node.substr(5)).c_str(), path.c_str()));
+        } else if (node != "none" && !svtrtest::makeSpecialNode(node, path)) {
+            std::printf("no character device can be made here: that case is left out\n");
+            continue;
+        }
+        const std::string before = svtrtest::nodeIdentity(path);
+        const std::vector<std::string> listed = entries(dir.path());
+
+        EXPECT_EQ(c.inTheWay, nodeInTheWay(wide(path)));
+        if (c.inTheWay != 0) {
+            EXPECT_THROW(refuseNodeInTheWay(wide(path)), FileCreateException);
+            EXPECT_THROW(SafeOutputFile pending(wide(path)), FileCreateException);
+            EXPECT_THROW(writeFileSafely(wide(path), [](OutputStream& s) { writeText(s, "new"); }), FileCreateException);
+            EXPECT_EQ(before, svtrtest::nodeIdentity(path));
+            EXPECT_EQ(listed, entries(dir.path()));
+        } else {
+            refuseNodeInTheWay(wide(path));
+            writeFileSafely(wide(path), [](OutputStream& s) { writeText(s, "new"); });
+            const auto bytes = svtrtest::readFile(path);
+            EXPECT_EQ("new", std::string(bytes.begin(), bytes.end()));
+        }
+    }
+}
+
+// A node that takes the target's place while the file is written is not replaced either: the
+// commit fails, the node stays and the pending file goes.
+TEST(SafeOutputFile, ANodeThatAppearsWhileWritingIsNotReplaced)
+{
+    svtrtest::ScopedTempDir dir;
+    const std::string out = dir.file("out.pptx");
+    {
+        SafeOutputFile pending(wide(out));
+        FileOutputStream stream(pending.path());
+        writeText(stream, "new");
+        stream.close();
+        ASSERT_TRUE(svtrtest::makeSpecialNode("fifo", out));
+        const std::string before = svtrtest::nodeIdentity(out);
+        EXPECT_THROW(pending.commit(), IOException);
+        EXPECT_FALSE(pending.committed());
+        EXPECT_EQ(before, svtrtest::nodeIdentity(out));
+    }
+    EXPECT_EQ(std::vector<std::string>{"out.pptx"}, entries(dir.path()));
 }
