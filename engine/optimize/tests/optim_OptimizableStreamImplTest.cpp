@@ -195,8 +195,17 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
          relsPart("<Relationship Id=\"rId7\"" + image + " Target=\"../media/image1.png\"/>")},
         {"ppt/other/_rels/part.xml.rels",
          relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"image1.png\"/>")},
-        {"ppt/slides/_rels/slide3.xml.RELS",
+        // slide3.xml's relationship part under another spelling of its name.
+        {"ppt/slides/_RELS/slide3.xml.RELS",
          relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        // No relationship parts: outside a "_rels" folder, or in a folder below one.
+        {"ppt/slides/slide4.xml.rels",
+         relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        {"ppt/slides/_rels/old/slide5.xml.rels",
+         relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        // Relationship parts that cannot be read.
+        {"ppt/slides/_rels/slide6.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"../media/ima"},
+        {"ppt/slides/_rels/slide7.xml.rels", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
     });
     {
         PackageStream stream(path);
@@ -210,7 +219,7 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
         ASSERT_EQ(L"ppt/media/image1_1.jpeg", stream.RenameImageFileInArchive(&zip, &picture, use));
         stream.UpdateRels(&zip);
         std::sort(zip.replaced.begin(), zip.replaced.end());
-        EXPECT_EQ((std::vector<std::string>{"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+        EXPECT_EQ((std::vector<std::string>{"ppt/slideLayouts/_rels/slideLayout1.xml.rels", "ppt/slides/_RELS/slide3.xml.RELS",
                                             "ppt/slides/_rels/slide1.xml.rels", "ppt/slides/_rels/slide2.xml.rels"}),
                   zip.replaced);
         zip.ZipAndClose(true);
@@ -223,7 +232,11 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
     EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slideLayouts/_rels/slideLayout1.xml.rels"),
                          "Target=\"../media/image1_1.jpeg\""));
     EXPECT_EQ(1, countOf(zipEntry(path, "ppt/other/_rels/part.xml.rels"), "Target=\"image1.png\""));
-    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_rels/slide3.xml.RELS"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_RELS/slide3.xml.RELS"), "Target=\"../media/image1_1.jpeg\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/slide4.xml.rels"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_rels/old/slide5.xml.rels"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ("<Relationships><Relationship Id=\"rId1\" Target=\"../media/ima",
+              zipEntry(path, "ppt/slides/_rels/slide6.xml.rels"));
     EXPECT_EQ("an unrelated jpeg", zipEntry(path, "ppt/media/image1.jpeg"));
     EXPECT_EQ("png", zipEntry(path, "ppt/media/image1_1.jpeg"));
 }
