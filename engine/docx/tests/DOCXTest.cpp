@@ -109,31 +109,12 @@ TEST_F(DOCXTest, ObjectsAskTheQuestionOnce)
     EXPECT_EQ(1, m_progress.questions);
 }
 
-TEST_F(DOCXTest, PackageWithoutMainPartFailsNamingTheStrictForm)
+TEST_F(DOCXTest, PackageWithoutMainPartFails)
 {
-    const std::string strict = "<Relationship Id=\"rId1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/"
-                               "relationships/officeDocument\" Target=\"word/document.xml\"/>";
-    const struct {
-        const char* name;
-        std::string rels;
-        const wchar_t* reason;
-    } cases[] = {
-        {"no main part", "", L"package without a main part"},
-        {"Strict", strict, L"Strict Open XML is not supported"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string input = xlsxtest::makePackage(
-            m_dir.path(), {{"_rels/.rels", relationships(c.rels)}, {"[Content_Types].xml", "<Types/>"},
-                           {"word/document.xml", "<document/>"}}, "bare.docx");
-        DOCX stream(wide(input), wide(m_dir.file("out.docx")), &m_settings, &m_progress);
-        try {
-            stream.Read();
-            ADD_FAILURE() << "read";
-        } catch (const UnexpectedStructureException& e) {
-            EXPECT_EQ(c.reason, e.detail()->description());
-        }
-    }
+    const std::string input = xlsxtest::makePackage(
+        m_dir.path(), {{"_rels/.rels", relationships("")}, {"[Content_Types].xml", "<Types/>"}}, "bare.docx");
+    DOCX stream(wide(input), wide(m_dir.file("out.docx")), &m_settings, &m_progress);
+    EXPECT_THROW(stream.Read(), UnexpectedStructureException);
 }
 
 TEST_F(DOCXTest, ExtensionOnlyWhereThePartTookItsPlainName)

@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "optimize/OptimizableStreamImpl.h"
 #include "package/zip/ChilkatZip.h"
+#include "package/xml/XMLExceptions.h"
 #include "package/zip/ZipExceptions.h"
 #include "storage/CompoundFile.h"
 #include "storage/OLEStorage.h"
@@ -113,6 +114,37 @@ TEST_F(OptimizableStreamImplTest, AnEncryptedPackageIsRecognisedWithoutTheVersio
     }
     PackageStream stream(path);
     EXPECT_TRUE(stream.Encrypted());
+}
+
+TEST_F(OptimizableStreamImplTest, TheMainPartIsTheOfficeDocumentTargetAndAStrictPackageIsRefusedByName)
+{
+    const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+    const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+    auto relationship = [](const std::string& type) {
+        return "<Relationship Id=\"rId1\" Type=\"" + type + "\" Target=\"xl/workbook.xml\"/>";
+    };
+    const struct {
+        const char* name;
+        std::string rels;
+        const wchar_t* part;   // nullptr: refused
+        const wchar_t* reason;
+    } cases[] = {
+        {"transitional", relationship(office), L"xl/workbook.xml", nullptr},
+        {"no main part", "", nullptr, L"package without a workbook part"},
+        {"Strict", relationship(strict), nullptr, L"Strict Open XML is not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChilkatZip zip(wide(package({{"_rels/.rels", relsPart(c.rels)}, {"xl/workbook.xml", "<workbook/>"}})));
+        try {
+            const svstring part = OptimizableStreamImpl::MainPart(&zip, L"package without a workbook part");
+            ASSERT_NE(nullptr, c.part) << "accepted: " << narrow(part);
+            EXPECT_EQ(c.part, part);
+        } catch (const UnexpectedStructureException& e) {
+            EXPECT_EQ(nullptr, c.part);
+            EXPECT_EQ(c.reason, e.detail()->description());
+        }
+    }
 }
 
 TEST_F(OptimizableStreamImplTest, APictureWhoseFormatChangedGetsAFreeName)

@@ -93,33 +93,13 @@ TEST_F(XLSXTest, NothingToOptimizeIsWrittenAsItWasWithoutAQuestion)
         EXPECT_EQ(svtrtest::partText(in, part), svtrtest::partText(out, part)) << part;
 }
 
-TEST_F(XLSXTest, PackageWithoutWorkbookFailsNamingTheStrictForm)
+TEST_F(XLSXTest, PackageWithoutWorkbookFails)
 {
-    // The Strict form names its main part by a relationship type of its own.
-    const std::string strict = "<Relationship Id=\"rId1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/"
-                               "relationships/officeDocument\" Target=\"xl/workbook.xml\"/>";
-    const struct {
-        const char* name;
-        std::string rels;
-        const wchar_t* reason;
-    } cases[] = {
-        {"no main part", "", L"package without a workbook part"},
-        {"Strict", strict, L"Strict Open XML is not supported"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Asking progress(true);
-        const std::string input =
-            makePackage(m_dir.path(), {{"_rels/.rels", svtrtest::relsPart(c.rels)}, {"[Content_Types].xml", "<Types/>"},
-                                       {"xl/workbook.xml", "<workbook/>"}}, "bare.xlsx");
-        XLSX stream(wide(input), wide(m_dir.file("out.xlsx")), &m_settings, &progress);
-        try {
-            stream.Read();
-            ADD_FAILURE() << "read";
-        } catch (const UnexpectedStructureException& e) {
-            EXPECT_EQ(c.reason, e.detail()->description());
-        }
-    }
+    Asking progress(true);
+    const std::string input = makePackage(
+        m_dir.path(), {{"_rels/.rels", svtrtest::relsPart("")}, {"[Content_Types].xml", "<Types/>"}}, "bare.xlsx");
+    XLSX stream(wide(input), wide(m_dir.file("out.xlsx")), &m_settings, &progress);
+    EXPECT_THROW(stream.Read(), UnexpectedStructureException);
 }
 
 TEST_F(XLSXTest, ExtensionOnlyWhereThePartTookItsPlainNameOnceOnItsPartsRecord)
