@@ -17,6 +17,7 @@
 #include "package/xml/XMLStrings.h"
 #include "package/xml/XercesString.h"
 #include "package/zip/ZipCompression.h"
+#include "package/zip/ZipExceptions.h"
 #include "parts/Relationships.h"
 #include "records/NestedInfo.h"
 #include "records/OOEmbeddedInfo.h"
@@ -452,14 +453,20 @@ void DOCXDocument::FindOtherUses(const std::vector<adapter::DOMNode*>& useBlips)
     m_pZip->GetFileNamesInZip(names);
     m_pZip->Close();
     for (const svstring& name : names) {
-        const svstring suffix = L".rels";
-        if (name == mainRels || name.size() < suffix.size() ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
-            name == OOXMLUtils::GetRelsForArchivePath(svstring()))
+        if (!OOXMLUtils::IsRelationshipPart(name) || OOXMLUtils::SamePartName(name, mainRels) ||
+            OOXMLUtils::SamePartName(name, OOXMLUtils::GetRelsForArchivePath(svstring())))
             continue;
         TempFile file(true);
         DOMImpl dom;
-        adapter::DOMDocument* rels = loadPart(dom, m_pZip, name, file);
+        adapter::DOMDocument* rels = nullptr;
+        // A relationship part that cannot be read shows nothing to any reader.
+        try {
+            rels = loadPart(dom, m_pZip, name, file);
+        } catch (const svXMLGeneralException&) {
+            continue;
+        } catch (const ZipException&) {
+            continue;
+        }
         for (adapter::DOMElement* rel : elements(rels->getElementsByTagNameNS(
                  L"http://schemas.openxmlformats.org/package/2006/relationships", L"Relationship"))) {
             if (svstring(rel->getAttribute(L"TargetMode")) == L"External")

@@ -6,10 +6,13 @@
 #include "optimize/NestedStreamFactory.h"
 #include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
+#include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMImpl.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
+#include "package/xml/XMLExceptions.h"
 #include "package/zip/ZipCompression.h"
+#include "package/zip/ZipExceptions.h"
 #include "records/NestedInfo.h"
 
 #include <sys/stat.h>
@@ -24,7 +27,6 @@ const wchar_t kRelationship[] = L"Relationship";
 const wchar_t kTarget[] = L"Target";
 const wchar_t kTargetMode[] = L"TargetMode";
 const wchar_t kExternal[] = L"External";
-const wchar_t kRelsExtension[] = L".rels";
 
 // The raw target with its last segment replaced by the new part's file name: renamed
 // parts stay in their folder, so the relative route to them is unchanged.
@@ -121,7 +123,7 @@ void OptimizableStream::UpdateRels(ZipCompression* zip)
     // Relationship parts written or added during this write are reached too.
     zip->GetFileNamesInZip(names, true);
     for (const svstring& name : names) {
-        if (OOXMLUtils::GetExtension(name) == kRelsExtension)
+        if (OOXMLUtils::IsRelationshipPart(name))
             retargetRelationshipPart(zip, name);
     }
 }
@@ -129,12 +131,16 @@ void OptimizableStream::UpdateRels(ZipCompression* zip)
 bool OptimizableStream::retargetRelationshipPart(ZipCompression* zip, const svstring& relsPath)
 {
     TempFile part(true);
-    zip->Open();
-    zip->Extract(relsPath, part);
-    zip->Close();
-
     DOMImpl domImpl;
-    adapter::DOMDocument* document = domImpl.Load(part.name());
+    adapter::DOMDocument* document = nullptr;
+    // A relationship part that cannot be read names nothing for any reader: it stays as it is.
+    try {
+        document = loadPart(domImpl, zip, relsPath, part);
+    } catch (const svXMLGeneralException&) {
+        return false;
+    } catch (const ZipException&) {
+        return false;
+    }
     adapter::DOMNodeList* relationships =
         document->getElementsByTagNameNS(OOXMLUtils::svzNS_DOC_R, kRelationship);
     bool changed = false;

@@ -34,8 +34,8 @@ public:
     int DotsPerInch() override;
     // Every internal relationship, in every relationship part of the archive, whose target
     // is a part recorded in the name map is pointed at the part's new name. Relationship
-    // parts are those whose name ends in ".rels" exactly. Nothing is read when no name
-    // changed.
+    // parts are the ".rels" parts of "_rels" folders (OOXMLUtils::IsRelationshipPart); one
+    // that cannot be read is left as it is. Nothing is read when no name changed.
     void UpdateRels(ZipCompression* zip) override;
     // This stream's pictures (a kept result counts as optimized once PictureWritten was
     // told of it), then each embedded package's. An embedded package that came out no

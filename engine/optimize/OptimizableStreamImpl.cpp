@@ -213,8 +213,12 @@ svstring OptimizableStreamImpl::MainPart(ZipCompression* zip, const wchar_t* ref
         Relationships relationships(OOXMLUtils::GetRelsForArchivePath(svstring()), zip);
         part = relationships.GetOfficeDocumentFile();
     }
-    if (part.empty())
+    if (part.empty()) {
+        // The presentation road refuses this form by name before reading; so do the others.
+        if (FileType::StrictPackage(zip))
+            throw UnexpectedStructureException(new StringErrorDetail(L"Strict Open XML is not supported"));
         throw UnexpectedStructureException(new StringErrorDetail(refusal));
+    }
     return part;
 }
 

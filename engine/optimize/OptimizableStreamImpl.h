@@ -65,7 +65,8 @@ public:
     void UpdateContentTypes(ZipCompression* zip, const std::vector<PPTXOptimizedImageInfo>& written,
                             std::vector<svstring>* createdDrawingParts);
     // The part the package's officeDocument relationship names; a package without one is
-    // refused with UnexpectedStructureException(refusal).
+    // refused with UnexpectedStructureException(refusal), or, when it is in the Strict form
+    // of Open XML, with one saying "Strict Open XML is not supported".
     static svstring MainPart(ZipCompression* zip, const wchar_t* refusal);
     // Removes the part, when the package holds it, and the content-type Override naming it:
     // a package must not declare a part it no longer has.

@@ -61,8 +61,9 @@ bool readsJPEGHeader(FILE* file)
 // of schemas.openxmlformats.org; the package's own relationship to its main part shows it.
 const wchar_t kStrictOfficeDocument[] = L"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
-// Never throws: a package whose relationships cannot be read is left to the driver to refuse.
-bool strictPackage(ZipCompression* zip)
+} // namespace
+
+bool FileType::StrictPackage(ZipCompression* zip)
 {
     try {
         if (!zip->ExistsInArchive(L"_rels/.rels"))
@@ -79,8 +80,6 @@ bool strictPackage(ZipCompression* zip)
     }
     return false;
 }
-
-} // namespace
 
 FileType::FileType(const svstring& path) : m_nType(ftUnsupported)
 {
@@ -121,7 +120,7 @@ bool FileType::Office2007(const svstring& path)
     else if (spZip->ExistsInArchive(L"xl/workbook.xml"))
         m_nType = ftXLSX;
     if (m_nType == ftDOCX || m_nType == ftPPTX || m_nType == ftXLSX)
-        m_bStrict = strictPackage(spZip.get());
+        m_bStrict = StrictPackage(spZip.get());
     return m_nType != ftUnsupported;
 }
 

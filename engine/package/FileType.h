@@ -5,6 +5,8 @@
 
 namespace svtrengine {
 
+class ZipCompression;
+
 class FileType {
 public:
     // The codes of Type().
@@ -36,6 +38,9 @@ public:
     // Open XML (its package relationship to the main part has the Strict type). The type code
     // stays that of the package's kind; the engine reads only the transitional form.
     bool Strict() const { return m_bStrict; }
+    // Whether the package relationships of an open archive name a main part by the Strict
+    // type. Never throws: a package whose relationships cannot be read is not Strict.
+    static bool StrictPackage(ZipCompression* zip);
 
     // A compound file holding an "EncryptedPackage" stream. Never throws for unreadable or
     // foreign files: they give false.

@@ -141,11 +141,45 @@ svstring OOXMLUtils::GetRelsForArchivePath(const svstring& partName)
     return partName.substr(0, slash) + L"/_rels" + partName.substr(slash) + L".rels";
 }
 
+bool OOXMLUtils::SamePartName(const svstring& a, const svstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = a[i];
+        wchar_t y = b[i];
+        if (x >= L'A' && x <= L'Z')
+            x = static_cast<wchar_t>(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z')
+            y = static_cast<wchar_t>(y - L'A' + L'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool OOXMLUtils::IsRelationshipPart(const svstring& name)
+{
+    static const svstring kFolder = L"_rels";
+    static const svstring kExtension = L".rels";
+    const std::size_t slash = name.rfind(L'/');
+    if (slash == svstring::npos || slash < kFolder.size() || name.size() - slash - 1 < kExtension.size())
+        return false;
+    const std::size_t folder = slash - kFolder.size();
+    if (folder > 0 && name[folder - 1] != L'/')
+        return false;
+    return SamePartName(name.substr(folder, kFolder.size()), kFolder) &&
+           SamePartName(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
 svstring OOXMLUtils::GetTargetPath(const svstring& relsPartName, const svstring& target)
 {
     if (target.empty())
         return svstring();
-    const std::size_t index = relsPartName.find(L"_rels");
+    // The source's folder is what comes before a relationship part's own "_rels" folder,
+    // whatever its spelling and whatever earlier folders are called.
+    const std::size_t index =
+        IsRelationshipPart(relsPartName) ? relsPartName.rfind(L'/') + 1 - 6 : relsPartName.find(L"_rels");
     if (index == svstring::npos)
         throw Exception(new StringErrorDetail(L"svstring::npos != index"));
 

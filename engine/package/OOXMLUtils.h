@@ -77,6 +77,13 @@ public:
     // The relationship part of a part: ppt/slides/slide1.xml -> ppt/slides/_rels/slide1.xml.rels;
     // the empty name (the package) -> _rels/.rels.
     static svstring GetRelsForArchivePath(const svstring& partName);
+    // Whether the name is that of a relationship part: a name ending in ".rels" whose last
+    // folder is "_rels" (_rels/.rels, word/_rels/document.xml.rels). Other parts whose names
+    // end in ".rels" are no relationship parts. Compared as package names are: ASCII letters
+    // in either case.
+    static bool IsRelationshipPart(const svstring& name);
+    // Whether two part names name the same part: equal but for the case of ASCII letters.
+    static bool SamePartName(const svstring& a, const svstring& b);
     // The part a relationship target designates, relative to the relationship part's source
     // folder; a target starting with "/" is taken from the package root. "." and ".." steps
     // are resolved; steps above the root stay at the root. An empty target gives "".

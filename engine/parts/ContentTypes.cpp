@@ -1,6 +1,7 @@
 #include "parts/ContentTypes.h"
 
 #include "foundation/Exception.h"
+#include "package/OOXMLUtils.h"
 #include "package/xml/DOMDocumentAdapter.h"
 #include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNamedNodeMapAdapter.h"
@@ -31,24 +32,6 @@ const wchar_t* const ContentTypes::m_svz_pptx = L"pptx";
 const wchar_t* const ContentTypes::m_svz_xlsx = L"xlsx";
 
 namespace {
-// Package extensions and part names match ASCII case-insensitively; other characters
-// must be equal.
-bool equalsAsciiNoCase(const svstring& a, const svstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i];
-        wchar_t y = b[i];
-        if (x >= L'A' && x <= L'Z')
-            x = x - L'A' + L'a';
-        if (y >= L'A' && y <= L'Z')
-            y = y - L'A' + L'a';
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 svstring attributeOf(adapter::DOMNode* node, const wchar_t* name)
 {
@@ -94,7 +77,7 @@ void ContentTypes::getExtensions()
     for (unsigned long i = 0; i < defaultCount; ++i) {
         const svstring extension = attributeOf(defaults->item(i), m_svz_extenstion);
         for (const Known& k : known) {
-            if (equalsAsciiNoCase(extension, k.extension)) {
+            if (OOXMLUtils::SamePartName(extension, k.extension)) {
                 *k.flag = true;
                 break;
             }
@@ -161,7 +144,7 @@ adapter::DOMElement* ContentTypes::findOverride(const svstring& partName)
     const unsigned long count = overrides->getLength();
     for (unsigned long i = 0; i < count; ++i) {
         adapter::DOMNode* node = overrides->item(i);
-        if (equalsAsciiNoCase(attributeOf(node, m_svz_partname), partName))
+        if (OOXMLUtils::SamePartName(attributeOf(node, m_svz_partname), partName))
             return dynamic_cast<adapter::DOMElement*>(node);
     }
     return nullptr;

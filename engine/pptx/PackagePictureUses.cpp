@@ -25,8 +25,8 @@ const wchar_t kContentTypesNs[] = L"http://schemas.openxmlformats.org/package/20
 const wchar_t kPresentationMl[] = L"application/vnd.openxmlformats-officedocument.presentationml.";
 const wchar_t kVmlDrawing[] = L"application/vnd.openxmlformats-officedocument.vmlDrawing";
 const wchar_t kImageTypeSuffix[] = L"/image";
-const wchar_t kRelsFolder[] = L"_rels/";
-const wchar_t kRelsSuffix[] = L".rels";
+const std::size_t kRelsFolderSize = 6;  // "_rels/"
+const std::size_t kRelsSuffixSize = 5;  // ".rels"
 
 svstring lower(svstring text)
 {
@@ -162,12 +162,12 @@ void PackagePictureUses::scan()
     }
 
     for (const svstring& relsName : names) {
-        const size_t folder = relsName.rfind(kRelsFolder);
-        if (folder == svstring::npos || !endsWith(relsName, kRelsSuffix) ||
-            relsName.find(L'/', folder + 6) != svstring::npos)
+        if (!OOXMLUtils::IsRelationshipPart(relsName))
             continue;
-        const svstring owner = relsName.substr(0, folder) +
-                               relsName.substr(folder + 6, relsName.size() - folder - 6 - 5);
+        // <folder>/_rels/<owner's file name>.rels
+        const size_t slash = relsName.rfind(L'/');
+        const svstring owner = relsName.substr(0, slash + 1 - kRelsFolderSize) +
+                               relsName.substr(slash + 1, relsName.size() - slash - 1 - kRelsSuffixSize);
         if (OOXMLUtils::GetFilename(owner).empty())
             continue; // the package's own relationships
         OwnerKind kind = kinds ? kinds->kind(owner) : owner_Other;

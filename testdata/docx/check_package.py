@@ -25,9 +25,9 @@ for source, _, rtype, target, _ in package.rels:
     if source == "" and rtype.endswith("/officeDocument"):
         main = target.lstrip("/")
 
-print("drawings %d" % len(parsed[main].getElementsByTagNameNS(W, "drawing")))
+print("drawings %d" % len(package.part(main).getElementsByTagNameNS(W, "drawing")))
 main_rels = posixpath.join(posixpath.dirname(main), "_rels", posixpath.basename(main) + ".rels")
-for r in parsed[main_rels].getElementsByTagNameNS(RELS, "Relationship"):
+for r in package.part(main_rels).getElementsByTagNameNS(RELS, "Relationship"):
     print("rel %s %s" % (r.getAttribute("Id"), r.getAttribute("Target")))
 for info in z.infolist():
     print("entry %s %08x" % (info.filename, info.CRC))

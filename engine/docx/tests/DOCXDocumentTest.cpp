@@ -149,21 +149,28 @@ TEST(DOCXDocumentRead, DrawingsPassedOverStillCount)
 TEST(DOCXDocumentRead, PartShownElsewhereKeepsEveryPixel)
 {
     // a.png is also shown by a header and b.png by a VML picture of the main part; c.png's
-    // VML copy in a fallback branch mirrors its drawing and d.png is only shown by drawings.
+    // VML copy in a fallback branch mirrors its drawing and d.png is only shown by drawings
+    // (a ".rels" part outside a "_rels" folder names it, but no reader takes that for a
+    // relationship part); e.png is also shown by a header whose relationship part is spelled
+    // in capitals. A relationship part that cannot be read shows nothing.
     const std::string body =
         drawing(1, "rId1") + drawing(2, "rId2") + object("pict", "rId2") +
         "<w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
         "<mc:Choice Requires=\"wps\">" + drawing(3, "rId3") + "</mc:Choice><mc:Fallback>" + object("pict", "rId3") +
-        "</mc:Fallback></mc:AlternateContent></w:r>" + drawing(4, "rId4");
+        "</mc:Fallback></mc:AlternateContent></w:r>" + drawing(4, "rId4") + drawing(5, "rId5");
     svtrtest::ScopedTempDir dir;
     xlsxtest::Parts parts = {
         {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
         {"word/document.xml", document(body)},
         {"word/_rels/document.xml.rels", relationships(imageRel("rId1", "media/a.png") + imageRel("rId2", "media/b.png") +
-                                                       imageRel("rId3", "media/c.png") + imageRel("rId4", "media/d.png"))},
+                                                       imageRel("rId3", "media/c.png") + imageRel("rId4", "media/d.png") +
+                                                       imageRel("rId5", "media/e.png"))},
         {"word/_rels/header1.xml.rels", relationships(imageRel("rId7", "media/a.png"))},
+        {"word/header2.xml.rels", relationships(imageRel("rId7", "media/d.png"))},
+        {"word/_RELS/header3.xml.RELS", relationships(imageRel("rId7", "media/e.png"))},
+        {"word/_rels/footer1.xml.rels", relationships(imageRel("rId7", "media/d.png")).substr(0, 60)},
     };
-    for (const char* png : {"word/media/a.png", "word/media/b.png", "word/media/c.png", "word/media/d.png"})
+    for (const char* png : {"word/media/a.png", "word/media/b.png", "word/media/c.png", "word/media/d.png", "word/media/e.png"})
         parts.emplace_back(png, xlsxtest::pngBytes());
     ChilkatZip zip(wide(xlsxtest::makePackage(dir.path(), parts, "doc.docx")));
     Scan s;
@@ -171,9 +178,9 @@ TEST(DOCXDocumentRead, PartShownElsewhereKeepsEveryPixel)
     std::vector<std::shared_ptr<NestedInfo> > nested;
     std::vector<OOEmbeddedInfo> objects, picts;
     part.Read(&s.stream, &zip, &s.uses, nested, objects, picts, &s.factory);
-    ASSERT_EQ(4u, s.uses.size());
-    const bool unsized[] = {true, true, false, false};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(5u, s.uses.size());
+    const bool unsized[] = {true, true, false, false, true};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(narrow(s.uses[i].imagePath));
         const std::vector<xlsxtest::Use>& uses = s.stream.picture(s.uses[i].imageIndex).uses;
         ASSERT_EQ(unsized[i] ? 2u : 1u, uses.size());

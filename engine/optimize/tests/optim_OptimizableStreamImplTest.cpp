@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "optimize/OptimizableStreamImpl.h"
 #include "package/zip/ChilkatZip.h"
+#include "package/xml/XMLExceptions.h"
 #include "package/zip/ZipExceptions.h"
 #include "storage/CompoundFile.h"
 #include "storage/OLEStorage.h"
@@ -115,6 +116,37 @@ TEST_F(OptimizableStreamImplTest, AnEncryptedPackageIsRecognisedWithoutTheVersio
     EXPECT_TRUE(stream.Encrypted());
 }
 
+TEST_F(OptimizableStreamImplTest, TheMainPartIsTheOfficeDocumentTargetAndAStrictPackageIsRefusedByName)
+{
+    const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+    const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+    auto relationship = [](const std::string& type) {
+        return "<Relationship Id=\"rId1\" Type=\"" + type + "\" Target=\"xl/workbook.xml\"/>";
+    };
+    const struct {
+        const char* name;
+        std::string rels;
+        const wchar_t* part;   // nullptr: refused
+        const wchar_t* reason;
+    } cases[] = {
+        {"transitional", relationship(office), L"xl/workbook.xml", nullptr},
+        {"no main part", "", nullptr, L"package without a workbook part"},
+        {"Strict", relationship(strict), nullptr, L"Strict Open XML is not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChilkatZip zip(wide(package({{"_rels/.rels", relsPart(c.rels)}, {"xl/workbook.xml", "<workbook/>"}})));
+        try {
+            const svstring part = OptimizableStreamImpl::MainPart(&zip, L"package without a workbook part");
+            ASSERT_NE(nullptr, c.part) << "accepted: " << narrow(part);
+            EXPECT_EQ(c.part, part);
+        } catch (const UnexpectedStructureException& e) {
+            EXPECT_EQ(nullptr, c.part);
+            EXPECT_EQ(c.reason, e.detail()->description());
+        }
+    }
+}
+
 TEST_F(OptimizableStreamImplTest, APictureWhoseFormatChangedGetsAFreeName)
 {
     struct Case {
@@ -195,8 +227,17 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
          relsPart("<Relationship Id=\"rId7\"" + image + " Target=\"../media/image1.png\"/>")},
         {"ppt/other/_rels/part.xml.rels",
          relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"image1.png\"/>")},
-        {"ppt/slides/_rels/slide3.xml.RELS",
+        // slide3.xml's relationship part under another spelling of its name.
+        {"ppt/slides/_RELS/slide3.xml.RELS",
          relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        // No relationship parts: outside a "_rels" folder, or in a folder below one.
+        {"ppt/slides/slide4.xml.rels",
+         relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        {"ppt/slides/_rels/old/slide5.xml.rels",
+         relsPart("<Relationship Id=\"rId1\"" + image + " Target=\"../media/image1.png\"/>")},
+        // Relationship parts that cannot be read.
+        {"ppt/slides/_rels/slide6.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"../media/ima"},
+        {"ppt/slides/_rels/slide7.xml.rels", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
     });
     {
         PackageStream stream(path);
@@ -210,7 +251,7 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
         ASSERT_EQ(L"ppt/media/image1_1.jpeg", stream.RenameImageFileInArchive(&zip, &picture, use));
         stream.UpdateRels(&zip);
         std::sort(zip.replaced.begin(), zip.replaced.end());
-        EXPECT_EQ((std::vector<std::string>{"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+        EXPECT_EQ((std::vector<std::string>{"ppt/slideLayouts/_rels/slideLayout1.xml.rels", "ppt/slides/_RELS/slide3.xml.RELS",
                                             "ppt/slides/_rels/slide1.xml.rels", "ppt/slides/_rels/slide2.xml.rels"}),
                   zip.replaced);
         zip.ZipAndClose(true);
@@ -223,7 +264,11 @@ TEST_F(OptimizableStreamImplTest, EveryRelationshipToARenamedPartFollowsIt)
     EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slideLayouts/_rels/slideLayout1.xml.rels"),
                          "Target=\"../media/image1_1.jpeg\""));
     EXPECT_EQ(1, countOf(zipEntry(path, "ppt/other/_rels/part.xml.rels"), "Target=\"image1.png\""));
-    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_rels/slide3.xml.RELS"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_RELS/slide3.xml.RELS"), "Target=\"../media/image1_1.jpeg\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/slide4.xml.rels"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ(1, countOf(zipEntry(path, "ppt/slides/_rels/old/slide5.xml.rels"), "Target=\"../media/image1.png\""));
+    EXPECT_EQ("<Relationships><Relationship Id=\"rId1\" Target=\"../media/ima",
+              zipEntry(path, "ppt/slides/_rels/slide6.xml.rels"));
     EXPECT_EQ("an unrelated jpeg", zipEntry(path, "ppt/media/image1.jpeg"));
     EXPECT_EQ("png", zipEntry(path, "ppt/media/image1_1.jpeg"));
 }

@@ -30,6 +30,15 @@ SYSTEMTIME zipEpoch()
     return t;
 }
 
+// Package part names compare with ASCII letters folded; other characters must be equal.
+std::wstring foldAscii(std::wstring name)
+{
+    for (wchar_t& c : name)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return name;
+}
+
 StringErrorDetail* noDetail()
 {
     return new StringErrorDetail(L"");
@@ -186,6 +195,63 @@ CkZipEntry* ChilkatZip::entryByName(const std::wstring& name) const
     return m_spZip->GetEntryByName(toUTF8Path(name).c_str());
 }
 
+std::wstring ChilkatZip::storedName(const std::wstring& name, bool includePending)
+{
+    {
+        std::unique_ptr<CkZipEntry> entry(entryByName(name));
+        if (entry)
+            return name;
+    }
+    if (includePending && m_pending.count(name) != 0)
+        return name;
+    if (!m_bFoldedNamesMade) {
+        m_foldedNames.clear();
+        m_bFoldedNamesMade = true;
+        const int count = NumberOfZipEntries();
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<CkZipEntry> entry(m_spZip->GetEntryByIndex(i));
+            CkString entryName;
+            if (!entry || !entry->get_FileName(entryName))
+                continue;
+            // A name that cannot be read as text cannot be asked for either.
+            try {
+                indexName(CkStringProxy(entryName).getUnicode());
+            } catch (const Exception&) {
+            }
+        }
+        for (const auto& item : m_pending)
+            indexName(item.first);
+    }
+    const auto found = m_foldedNames.find(foldAscii(name));
+    if (found == m_foldedNames.end())
+        return std::wstring();
+    for (const std::wstring& candidate : found->second) {
+        std::unique_ptr<CkZipEntry> entry(entryByName(candidate));
+        if (entry)
+            return candidate;
+    }
+    if (includePending)
+        for (const std::wstring& candidate : found->second)
+            if (m_pending.count(candidate) != 0)
+                return candidate;
+    return std::wstring();
+}
+
+std::wstring ChilkatZip::partName(const std::wstring& name)
+{
+    const std::wstring stored = storedName(name, true);
+    return stored.empty() ? name : stored;
+}
+
+void ChilkatZip::indexName(const std::wstring& name)
+{
+    if (!m_bFoldedNamesMade)
+        return;
+    std::vector<std::wstring>& names = m_foldedNames[foldAscii(name)];
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
 ZipDateTimeInfo* ChilkatZip::pending(const std::wstring& name) const
 {
     auto found = m_pending.find(name);
@@ -223,6 +289,8 @@ void ChilkatZip::Open()
     if (!opened)
         throw ZipFileNotFoundException(new StringErrorDetail(m_svstrZipFile));
     m_bOpen = true;
+    m_foldedNames.clear();
+    m_bFoldedNamesMade = false;
 }
 
 void ChilkatZip::Open(const std::wstring& path)
@@ -238,10 +306,7 @@ bool ChilkatZip::ExistsInArchive(const std::wstring& name)
 
 bool ChilkatZip::ExistsInArchive(const std::wstring& name, bool includePending)
 {
-    std::unique_ptr<CkZipEntry> entry(entryByName(name));
-    if (entry)
-        return true;
-    return includePending && pending(name) != nullptr;
+    return !storedName(name, includePending).empty();
 }
 
 int ChilkatZip::NumberOfZipEntries() const
@@ -309,8 +374,9 @@ void ChilkatZip::spillToFile(ZipDateTimeInfo& info)
     info.m_memoryBytes = 0;
 }
 
-void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
+void ChilkatZip::Extract(const std::wstring& requested, TempFile& destination)
 {
+    const std::wstring name = partName(requested);
     if (ZipDateTimeInfo* info = pending(name)) {
         writePending(*info, destination);
         return;
@@ -347,8 +413,9 @@ void ChilkatZip::Extract(const std::wstring& name, TempFile& destination)
     slot = info.release();
 }
 
-long long ChilkatZip::StoredSize(const std::wstring& name)
+long long ChilkatZip::StoredSize(const std::wstring& requested)
 {
+    const std::wstring name = partName(requested);
     auto found = m_pending.find(name);
     if (found != m_pending.end() && found->second != nullptr && found->second->m_bChanged)
         return -1;
@@ -356,15 +423,18 @@ long long ChilkatZip::StoredSize(const std::wstring& name)
     return entry ? entry->get_CompressedSize() : -1;
 }
 
-void ChilkatZip::RenameArchive(const std::wstring& oldName, const std::wstring& newName)
+void ChilkatZip::RenameArchive(const std::wstring& requested, const std::wstring& newName)
 {
+    const std::wstring oldName = partName(requested);
     std::unique_ptr<CkZipEntry> entry(entryByName(oldName));
     auto found = m_pending.find(oldName);
     if (!entry && found == m_pending.end())
         throw EntryInZipNotFoundException(noDetail());
     if (oldName == newName)
         return;
-    if (ExistsInArchive(newName, true))
+    // A new spelling of the same name renames the part; another part's name is refused.
+    const std::wstring taken = storedName(newName, true);
+    if (!taken.empty() && taken != oldName)
         throw ZipException(new StringErrorDetail(L"cannot rename " + oldName + L": an entry named " + newName
                                                  + L" already exists"));
     std::string newUtf8 = toUTF8Path(newName);
@@ -375,10 +445,12 @@ void ChilkatZip::RenameArchive(const std::wstring& oldName, const std::wstring& 
         m_pending.erase(found);
         m_pending[newName] = info;
     }
+    indexName(newName);
 }
 
-void ChilkatZip::RemoveFromArchive(const std::wstring& name)
+void ChilkatZip::RemoveFromArchive(const std::wstring& requested)
 {
+    const std::wstring name = partName(requested);
     std::unique_ptr<CkZipEntry> entry(entryByName(name));
     if (entry && !m_spZip->DeleteEntry(entry.get()))
         throw EntryInZipNotDeletedException(noDetail());
@@ -401,10 +473,12 @@ void ChilkatZip::RemoveFolderEntries()
         RemoveFromArchive(name);
 }
 
-void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& name)
+void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& requested)
 {
     // A name the archive could not store is refused before anything changes.
-    toUTF8Path(name);
+    toUTF8Path(requested);
+    // A part the archive holds under another spelling keeps its spelling.
+    const std::wstring name = partName(requested);
     dropPending(name);
     std::unique_ptr<TempFile> copy(new TempFile());
     {
@@ -418,6 +492,7 @@ void ChilkatZip::AddFileToArchive(const std::wstring& file, const std::wstring& 
     info->m_bChanged = true;
     ZipDateTimeInfo*& slot = m_pending[name];
     slot = info.release();
+    indexName(name);
 }
 
 void ChilkatZip::ReplaceInArchive(const std::wstring& file, const std::wstring& name)
@@ -539,8 +614,9 @@ void ChilkatZip::SetRecompressCopies(bool on)
     m_spZip->put_RecompressCopies(on);
 }
 
-void ChilkatZip::SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME& dateTime)
+void ChilkatZip::SetModifiedDateTime(const std::wstring& requested, const SYSTEMTIME& dateTime)
 {
+    const std::wstring name = partName(requested);
     ZipDateTimeInfo* info = pending(name);
     if (info != nullptr && info->m_bChanged) {
         // This file replaces the entry when the archive is written: the date is its.
@@ -558,9 +634,10 @@ void ChilkatZip::SetModifiedDateTime(const std::wstring& name, const SYSTEMTIME&
     info->m_sysDateTime = dateTime;
 }
 
-void ChilkatZip::GetModifiedDateTime(const std::wstring& name, SYSTEMTIME* pt_sysModified)
+void ChilkatZip::GetModifiedDateTime(const std::wstring& requested, SYSTEMTIME* pt_sysModified)
 {
     assert(pt_sysModified != NULL && "pt_sysModified != NULL");
+    const std::wstring name = partName(requested);
     ZipDateTimeInfo* info = pending(name);
     if (info != nullptr && info->m_bChanged) {
         *pt_sysModified = info->m_sysDateTime;

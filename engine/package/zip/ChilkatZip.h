@@ -6,6 +6,10 @@
 // replaces that entry when the archive is written, while an entry only extracted for
 // reading keeps its original bytes (copied raw, never recompressed).
 //
+// Names are package part names, which compare ASCII case-insensitively: an operation given a
+// name that no entry or pending file has exactly acts on the one whose name differs from it
+// only in the case of ASCII letters (an entry before a pending file), and keeps that spelling.
+//
 // An entry only extracted keeps its bytes in memory while they fit a budget shared by all
 // such entries (64 MiB, held in pieces of at most 1 MiB sized by what the entry claims), and
 // in a temporary file beyond it: it is then inflated once and written once to each
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CkZip;
@@ -117,6 +122,14 @@ public:
 
 private:
     CkZipEntry* entryByName(const std::wstring& name) const;
+    // The spelling under which an entry (or, with includePending, a pending file) holds the
+    // part the name designates: the name itself when one holds it exactly, else one that
+    // differs only in ASCII case (entries first); "" when there is none.
+    std::wstring storedName(const std::wstring& name, bool includePending);
+    // storedName, or the name as given when nothing holds the part.
+    std::wstring partName(const std::wstring& name);
+    // Remembers a name an entry or a pending file now has, for case-insensitive lookups.
+    void indexName(const std::wstring& name);
 public:
     long long StoredSize(const std::wstring& name) override;
 private:
@@ -137,6 +150,11 @@ private:
     svstring m_svstrZipFile;
     bool m_bOpen;
     std::map<svstring, ZipDateTimeInfo*> m_pending;
+    // Every name an entry or a pending file has had since the archive was opened, by its
+    // ASCII-lowered form, so that a lookup costs the same in a package of any size; made on
+    // the first lookup that misses an exact name. Names gone since are skipped on lookup.
+    std::unordered_map<std::wstring, std::vector<std::wstring> > m_foldedNames;
+    bool m_bFoldedNamesMade = false;
     std::uint64_t m_maxEntryBytes;
     std::uint64_t m_maxTotalBytes;
     std::uint64_t m_inflatedBytes;

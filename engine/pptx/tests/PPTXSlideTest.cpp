@@ -209,20 +209,25 @@ TEST(PPTXSlideTest, AUseThatCannotBeSizedKeepsThePictureWhole)
         const char* name;
         std::string slide1Tree; // read before slide 2
         std::string slide2Extra; // read after the sized use
-        bool notes;
+        std::string notesRels;   // the relationship part of a notes slide showing image1 ("" for none)
         int unsized;
     };
+    const std::string notes = "ppt/notesSlides/_rels/notesSlide1.xml.rels";
     const Case cases[] = {
-        {"nothing else", "", "", false, 0},
-        {"tiled shape fill in an earlier part", tiledShape, "", false, 1},
-        {"shape fill after the picture", "", shapeFill, false, 1},
-        {"tiled picture element", pic("rId1", box(0, 0, 1, 1), "<a:tile/>"), "", false, 1},
-        {"notes slide", "", "", true, 1},
-        {"picture with two crops", "", pic("rId1", box(0, 0, 1, 1), "<a:srcRect l=\"1\"/><a:srcRect t=\"1\"/>"),
-         false, 1},
-        {"placeholder without position", pic("rId1", "", "<a:stretch/>", "<p:ph type=\"pic\" idx=\"9\"/>"), "", false,
+        {"nothing else", "", "", "", 0},
+        {"tiled shape fill in an earlier part", tiledShape, "", "", 1},
+        {"shape fill after the picture", "", shapeFill, "", 1},
+        {"tiled picture element", pic("rId1", box(0, 0, 1, 1), "<a:tile/>"), "", "", 1},
+        {"notes slide", "", "", notes, 1},
+        {"notes slide, its relationship part spelled in capitals", "", "", "ppt/notesSlides/_RELS/notesSlide1.xml.RELS",
          1},
-        {"two such uses", tiledShape + shapeFill, shapeFill, true, 1},
+        // Not a relationship part: no reader sees its relationships.
+        {"notes slide, its relationships outside a _rels folder", "", "", "ppt/notesSlides/notesSlide1.xml.rels", 0},
+        {"picture with two crops", "", pic("rId1", box(0, 0, 1, 1), "<a:srcRect l=\"1\"/><a:srcRect t=\"1\"/>"),
+         "", 1},
+        {"placeholder without position", pic("rId1", "", "<a:stretch/>", "<p:ph type=\"pic\" idx=\"9\"/>"), "", "",
+         1},
+        {"two such uses", tiledShape + shapeFill, shapeFill, notes, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,9 +236,9 @@ TEST(PPTXSlideTest, AUseThatCannotBeSizedKeepsThePictureWhole)
                     {"ppt/slides/slide2.xml", slidePart(pic("rId1", box(1, 1, 2, 1), "<a:srcRect l=\"50000\"/>") +
                                                         c.slide2Extra)},
                     {kSlideRels + "slide2.xml.rels", relsPart(kImage)}};
-        if (c.notes) {
+        if (!c.notesRels.empty()) {
             parts.push_back({"ppt/notesSlides/notesSlide1.xml", slidePart(pic("rId1", box(0, 0, 5, 5)), "", "p:notes")});
-            parts.push_back({"ppt/notesSlides/_rels/notesSlide1.xml.rels", relsPart(kImage)});
+            parts.push_back({c.notesRels, relsPart(kImage)});
         }
         Package package(parts);
         Reading reading(package, {"ppt/slides/slide1.xml", "ppt/slides/slide2.xml"});

@@ -32,6 +32,37 @@ TEST(OOXMLUtilsTest, RelationshipPartOfAPart)
         EXPECT_EQ(OOXMLUtils::GetRelsForArchivePath(c.part), c.rels) << c.part;
 }
 
+TEST(OOXMLUtilsTest, OnlyPartsInRelsFoldersAreRelationshipParts)
+{
+    const struct {
+        const wchar_t* name;
+        bool relationships;
+    } cases[] = {
+        {L"_rels/.rels", true},
+        {L"word/_rels/document.xml.rels", true},
+        {L"xl/worksheets/_rels/sheet1.xml.rels", true},
+        {L"xl/worksheets/_RELS/Sheet1.xml.RELS", true},
+        {L"customXml/_rels/item1.rels", true},
+        {L"word/document.xml.rels", false},
+        {L"xl/_rels/sub/x.xml.rels", false},
+        {L"xl/my_rels/x.xml.rels", false},
+        {L"_rels.rels", false},
+        {L"xl/_rels/.rel", false},
+        {L"xl/_rels/workbook.xml", false},
+        {L"word/_rels/", false},
+        {L"/.rels", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.relationships, OOXMLUtils::IsRelationshipPart(c.name)) << c.name;
+
+    EXPECT_TRUE(OOXMLUtils::SamePartName(L"xl/worksheets/Sheet1.xml", L"XL/worksheets/sheet1.XML"));
+    EXPECT_TRUE(OOXMLUtils::SamePartName(L"media/bild\u00e4.png", L"MEDIA/BILD\u00e4.png"));
+    EXPECT_FALSE(OOXMLUtils::SamePartName(L"media/bild\u00e4.png", L"media/bild\u00c4.png"));
+    EXPECT_FALSE(OOXMLUtils::SamePartName(L"a.xml", L"a.xml "));
+    EXPECT_FALSE(OOXMLUtils::SamePartName(L"a[.xml", L"a{.xml"));
+}
+
 TEST(OOXMLUtilsTest, TargetResolution)
 {
     const struct {
@@ -51,6 +82,10 @@ TEST(OOXMLUtilsTest, TargetResolution)
         // More steps up than folders: stays at the root.
         {L"ppt/slides/_rels/slide1.xml.rels", L"../../../../x.png", L"x.png"},
         {L"ppt/slides/_rels/slide1.xml.rels", L"", L""},
+        // The folder of the relationship part's own "_rels", in any spelling.
+        {L"ppt/slides/_RELS/slide1.xml.rels", L"../media/image1.png", L"ppt/media/image1.png"},
+        {L"ppt/my_rels/_rels/a.xml.rels", L"b.png", L"ppt/my_rels/b.png"},
+        {L"x_rels/_rels/.rels", L"b.png", L"x_rels/b.png"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OOXMLUtils::GetTargetPath(c.rels, c.target), c.part) << c.rels << L" " << c.target;

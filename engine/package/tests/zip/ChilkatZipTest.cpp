@@ -357,6 +357,96 @@ TEST_F(ChilkatZipTest, RenameMovesEntriesAndPendingFilesButNeverOverwrites)
     EXPECT_EQ("2022-03-04 05:06:08", after.entries["moved.txt"].date);
 }
 
+TEST_F(ChilkatZipTest, PartNamesMatchWhateverTheCaseOfTheirAsciiLetters)
+{
+    const std::string path = makeArchive({
+        { "[Content_Types].xml", "<Types/>", 8, "" },
+        { "xl/worksheets/Sheet1.xml", "<worksheet/>", 8, "\"date\": [2019, 2, 3, 4, 5, 6]" },
+        { "xl/worksheets/_rels/sheet1.xml.rels", "<Relationships/>", 8, "" },
+        { "two.xml", "<lower/>", 8, "" },
+        { "TWO.xml", "<upper/>", 8, "" },
+        { "media/bild\xc3\xa4.bin", "umlaut", 0, "" },
+    });
+    const Listing before = listZip(path);
+    ChilkatZip zip(wide(path));
+    zip.Open();
+
+    // Each name as asked, and what it reads: exact spellings first, then any spelling of
+    // the ASCII letters; other characters must be equal.
+    const struct {
+        const wchar_t* name;
+        const char* read;  // nullptr: no such part
+    } lookups[] = {
+        { L"xl/worksheets/Sheet1.xml", "<worksheet/>" },
+        { L"xl/worksheets/sheet1.xml", "<worksheet/>" },
+        { L"XL/WORKSHEETS/SHEET1.XML", "<worksheet/>" },
+        { L"xl/worksheets/_rels/Sheet1.xml.rels", "<Relationships/>" },
+        { L"xl/Worksheets/_RELS/sheet1.XML.rels", "<Relationships/>" },
+        { L"two.xml", "<lower/>" },
+        { L"TWO.xml", "<upper/>" },
+        { L"Two.xml", "<lower/>" },
+        { L"MEDIA/BILD\u00e4.bin", "umlaut" },
+        { L"media/bild\u00c4.bin", nullptr },
+        { L"xl/worksheets/sheet1.xm", nullptr },
+        { L"xl/worksheets/sheet1.xml ", nullptr },
+    };
+    for (const auto& c : lookups) {
+        SCOPED_TRACE(std::string(toUTF8Path(c.name)));
+        EXPECT_EQ(c.read != nullptr, zip.ExistsInArchive(c.name, false));
+        TempFile out;
+        if (c.read == nullptr) {
+            EXPECT_EQ("EntryNotFound", thrown([&] { zip.Extract(c.name, out); }));
+            EXPECT_EQ(-1, zip.StoredSize(c.name));
+            continue;
+        }
+        zip.Extract(c.name, out);
+        EXPECT_EQ(c.read, tempText(out));
+        EXPECT_GT(zip.StoredSize(c.name), 0);
+    }
+    SYSTEMTIME date = {};
+    zip.GetModifiedDateTime(L"XL/worksheets/sheet1.xml", &date);
+    EXPECT_EQ(2019, date.wYear);
+    EXPECT_EQ(6, date.wSecond);
+
+    // Changes made under another spelling reach the part and keep its name: a replaced
+    // entry, a renamed one, a removed one, a pending file replaced again.
+    zip.ReplaceInArchive(wide(writeText("sheet.xml", "<worksheet>new</worksheet>")), L"xl/worksheets/sheet1.xml");
+    TempFile replaced;
+    zip.Extract(L"XL/WORKSHEETS/SHEET1.XML", replaced);
+    EXPECT_EQ("<worksheet>new</worksheet>", tempText(replaced));
+    zip.RemoveFromArchive(L"Xl/Worksheets/_Rels/Sheet1.xml.rels");
+    EXPECT_FALSE(zip.ExistsInArchive(L"xl/worksheets/_rels/sheet1.xml.rels"));
+    zip.AddFileToArchive(wide(writeText("a.txt", "first")), L"new/Part.txt");
+    EXPECT_TRUE(zip.ExistsInArchive(L"NEW/PART.TXT"));
+    EXPECT_FALSE(zip.ExistsInArchive(L"NEW/PART.TXT", false));
+    zip.AddFileToArchive(wide(writeText("b.txt", "second")), L"new/part.TXT");
+    TempFile added;
+    zip.Extract(L"new/PART.txt", added);
+    EXPECT_EQ("second", tempText(added));
+
+    // A rename finds its part under any spelling; a name that another part has in any
+    // spelling is refused, a new spelling of the part's own name is not.
+    EXPECT_EQ("Zip", thrown([&] { zip.RenameArchive(L"two.xml", L"New/Part.txt"); }));
+    EXPECT_EQ("Zip", thrown([&] { zip.RenameArchive(L"NEW/part.txt", L"two.XML"); }));
+    zip.RenameArchive(L"media/BILD\u00e4.bin", L"media/renamed.bin");
+    EXPECT_FALSE(zip.ExistsInArchive(L"media/bild\u00e4.bin"));
+    EXPECT_TRUE(zip.ExistsInArchive(L"MEDIA/RENAMED.BIN", false));
+    zip.RenameArchive(L"media/renamed.bin", L"media/Renamed.bin");
+    zip.RenameArchive(L"new/part.txt", L"new/moved.txt");
+    EXPECT_TRUE(zip.ExistsInArchive(L"NEW/Moved.txt"));
+    EXPECT_FALSE(zip.ExistsInArchive(L"new/part.txt"));
+    zip.ZipAndClose(true);
+
+    const Listing after = listZip(path);
+    EXPECT_TRUE(after.intact);
+    EXPECT_EQ((std::vector<std::string>{ "[Content_Types].xml", "xl/worksheets/Sheet1.xml", "two.xml", "TWO.xml",
+                                         "media/Renamed.bin", "new/moved.txt" }),
+              after.order);
+    EXPECT_EQ(sha1("<worksheet>new</worksheet>"), after.entries.at("xl/worksheets/Sheet1.xml").dataSha1);
+    EXPECT_EQ(before.entries.at("media/bild\xc3\xa4.bin").rawSha1, after.entries.at("media/Renamed.bin").rawSha1);
+    EXPECT_EQ(sha1("second"), after.entries.at("new/moved.txt").dataSha1);
+}
+
 TEST_F(ChilkatZipTest, RemoveDropsEntriesAndPendingFiles)
 {
     std::string path = makeArchive(smallPackage());
