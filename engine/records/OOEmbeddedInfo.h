@@ -45,8 +45,9 @@ struct OOEmbeddedInfo : public PPTXPicInfo {
     SVRectangle<double> crop;
     // Workbooks: the VML shape's rectangle in inches.
     SVRectangle<double> shapeRect;
-    // First free drawing-object id for the flattening writer.
-    int idBase = 0;
+    // First free drawing-object id for the flattening writer. Drawing-object ids are unsigned
+    // 32-bit numbers; a base formed past the last of them leaves no id.
+    long long idBase = 0;
     // Word-processing w:pict objects: anchor and wrapping taken from the VML shape.
     svstring anchorLeft;
     svstring anchorTop;
