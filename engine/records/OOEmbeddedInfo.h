@@ -55,6 +55,11 @@ struct OOEmbeddedInfo : public PPTXPicInfo {
     svstring verticalRelative;
     svstring zIndex;
     svstring wrapType;
+    // Workbooks: how the VML shape is drawn behind and around its picture. The fill and line
+    // colours as six hex digits (RRGGBB), "" where the shape has none; the line's width in EMU.
+    svstring fillColor;
+    svstring lineColor;
+    long long lineWidth = 0;
     // Shown as an icon: stays an object.
     bool showAsIcon = false;
     bool isAcrobat = false;
