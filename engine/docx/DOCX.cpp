@@ -20,6 +20,13 @@
 
 namespace svtrengine {
 
+namespace {
+bool kept(const OOEmbeddedInfo& object)
+{
+    return object.keepUnflattened || object.showAsIcon;
+}
+} // namespace
+
 DOCX::DOCX(const svstring& input, const svstring& output, Settings* pSettings, Progress* pProgress)
     : OptimizableStreamImpl(input, output, pSettings, pProgress)
 {
@@ -78,6 +85,8 @@ void DOCX::Write()
         document.Write(archive.get(), crops);
     }
 
+    if (FlattenEO())
+        KeepWhereNoIdIsLeft();
     if (!m_vEmbeddedInfos.empty()) {
         if (FlattenEO())
             FlattenObjects(archive.get(), written, changes);
@@ -175,10 +184,11 @@ void DOCX::Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, c
     if (objects.empty())
         return;
     const bool pict = kind == DOCXDocument::m_svz_pict;
-    int nextId = objects.front().idBase;
-    // Floating w:object objects stack like w:pict objects; inline ones have no z-index.
-    const int minZ = MinZOrder(objects);
-    auto kept = [](const OOEmbeddedInfo& object) { return object.keepUnflattened || object.showAsIcon; };
+    long long nextId = objects.front().idBase;
+    // Floating w:object objects stack like w:pict objects, in one order with them (inline
+    // ones have no z-index): a minimum of one list alone would move its pictures against the
+    // other's.
+    const int minZ = std::min(MinZOrder(m_vEmbeddedInfos), MinZOrder(m_vEmbeddedPicInfos));
     // A payload or relationship that a kept object of either kind also names stays.
     std::unordered_set<svstring> keptPayloads, keptRelIds;
     for (const std::vector<OOEmbeddedInfo>* list : {&m_vEmbeddedInfos, &m_vEmbeddedPicInfos})
@@ -215,6 +225,25 @@ void DOCX::Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, c
         }
         if (!object.objectPartPath.empty() && keptPayloads.count(object.objectPartPath) == 0)
             RemovePart(pZip, object.objectPartPath);
+    }
+}
+
+void DOCX::KeepWhereNoIdIsLeft()
+{
+    // Each list hands out its ids from its base, from its last object to its first, one for
+    // every object that becomes a picture: those past the last id stay objects.
+    for (std::vector<OOEmbeddedInfo>* list : {&m_vEmbeddedInfos, &m_vEmbeddedPicInfos}) {
+        if (list->empty())
+            continue;
+        long long nextId = list->front().idBase;
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (kept(*it))
+                continue;
+            if (nextId > OODrawingElement::kLargestId)
+                it->keepUnflattened = true;
+            else
+                ++nextId;
+        }
     }
 }
 

@@ -76,6 +76,10 @@ protected:
     virtual void ReadMainPart(DOCXDocument& document, ZipCompression* pZip, ICreateOptimizableImage* pFactory);
 
 private:
+    // With objects flattened: an object that would need an id past the last one stays an
+    // object (keepUnflattened), so that the flattening passes and the payloads kept for the
+    // objects that stay agree on it.
+    void KeepWhereNoIdIsLeft();
     void Flatten(ZipCompression* pZip, std::vector<OOEmbeddedInfo>& objects, const svstring& kind,
                  WrittenPictures& written, FormatChanges& changes);
 };

@@ -92,13 +92,13 @@ std::vector<adapter::DOMNode*> childElements(adapter::DOMNode* parent, const wch
     return result;
 }
 
-// A wp:docPr id: an integer in the 32-bit range.
-int docPrId(adapter::DOMElement* docPr)
+// A wp:docPr id: an unsigned 32-bit integer.
+long long docPrId(adapter::DOMElement* docPr)
 {
     if (!docPr->hasAttribute(L"id"))
         unexpected(L"wp:docPr without an id");
-    int value = 0;
-    if (!OODrawingElement::Int32Value(docPr->getAttribute(L"id"), value))
+    long long value = 0;
+    if (!OODrawingElement::UInt32Value(docPr->getAttribute(L"id"), value))
         unexpected(L"wp:docPr id is no integer");
     return value;
 }
@@ -145,22 +145,21 @@ void DOCXDocument::Read(IOptimizableStream* pOptStream, ZipCompression* pZip, st
     m_pIOptStream = pOptStream;
     load();
     m_bLoaded = true;
-    int largest = 0;
+    long long largest = 0;
     ParsePicElement(pvPicInfos, &largest);
     m_largestId = largest;
     Nested(nested);
-    // The id bases are formed only for a part that has objects: a part whose largest id is
-    // the last one fails only when something would need an id above it.
+    // A base may lie past the last id: the writer then keeps the objects that would need one.
     const std::size_t objectsBefore = embedded.size(), pictsBefore = pictEmbedded.size();
     EmbeddedObjects(embedded, 0);
     if (embedded.size() > objectsBefore) {
-        const int base = ObjectIdBase();
+        const long long base = ObjectIdBase();
         for (std::size_t i = objectsBefore; i < embedded.size(); ++i)
             embedded[i].idBase = base;
     }
     EmbeddedPicObjects(embedded, pictEmbedded, 0);
     if (pictEmbedded.size() > pictsBefore) {
-        const int base = PictIdBase(embedded.size());
+        const long long base = PictIdBase(embedded.size());
         for (std::size_t i = pictsBefore; i < pictEmbedded.size(); ++i)
             pictEmbedded[i].idBase = base;
     }
@@ -242,11 +241,6 @@ void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>&
         object.subLocation = GetInsertedPictureSubLocation(i, count, ipt_Pic);
 
         const SVRectangle<double> target = EmbeddedTarget(element);
-        object.offX = extentText(target.x1(), false);
-        object.offY = extentText(target.y1(), false);
-        object.extCx = extentText(target.x2(), true);
-        object.extCy = extentText(target.y2(), true);
-
         // A w:object whose shape is positioned absolutely floats like a w:pict object (this
         // is how a paragraph-anchored object is written); flattened inline it would move.
         bool floating = pict;
@@ -256,11 +250,15 @@ void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>&
             floating = OOXMLUtils::propertyFromStyle(L"position:", style) == L"absolute";
         }
         if (floating) {
-            EOPictAnchor(object, element);
             object.wrapType = EOWrapType(element);
             if (!object.wrapType.empty() && object.wrapType != L"none")
                 object.keepUnflattened = true;
         }
+        // A shape that no picture can take the place of (a size or position beyond what
+        // DrawingML holds, a relative position it has no name for) stays an object: it alone
+        // is left as it is, and its preview is still optimized.
+        if (!Placeable(object, element, target, floating))
+            object.keepUnflattened = true;
 
         const int index = Picture(object, true);
         if (index >= 0) {
@@ -268,6 +266,26 @@ void DOCXDocument::ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>&
             object.cropIndex = m_pIOptStream->GetOptimizable(index)->CropTarget(object.crop, target);
         }
         into.push_back(object);
+    }
+}
+
+bool DOCXDocument::Placeable(OOEmbeddedInfo& object, adapter::DOMElement* pElement, const SVRectangle<double>& target,
+                             bool floating)
+{
+    try {
+        // The anchor first: it reads the stacking, which counts also when the object stays.
+        if (floating) {
+            EOPictAnchor(object, pElement);
+            OODrawingElement::HorizontalRelativeFrom(object);
+            OODrawingElement::VerticalRelativeFrom(object);
+        }
+        object.offX = extentText(target.x1(), false);
+        object.offY = extentText(target.y1(), false);
+        object.extCx = extentText(target.x2(), true);
+        object.extCy = extentText(target.y2(), true);
+        return true;
+    } catch (const Exception&) {
+        return false;
     }
 }
 
@@ -346,22 +364,18 @@ svstring DOCXDocument::AttributeStringValue(adapter::DOMNode* pElement, const sv
     return DOMImpl::GetAttributeStringValue(found[0]->getAttributes(), attribute, attributeNs);
 }
 
-int DOCXDocument::ObjectIdBase() const
+long long DOCXDocument::ObjectIdBase() const
 {
-    if (m_largestId == INT_MAX)
-        unexpected(L"no drawing-object id left");
     return m_largestId + 1;
 }
 
-int DOCXDocument::PictIdBase(std::size_t objectCount) const
+long long DOCXDocument::PictIdBase(std::size_t objectCount) const
 {
-    const long long base = static_cast<long long>(ObjectIdBase()) + static_cast<long long>(objectCount);
-    if (objectCount > static_cast<std::size_t>(INT_MAX) || base > INT_MAX)
-        unexpected(L"no drawing-object id left");
-    return static_cast<int>(base);
+    // A count of the part's elements cannot bring a 64-bit sum near its end.
+    return ObjectIdBase() + static_cast<long long>(objectCount);
 }
 
-int DOCXDocument::CNvPrId(adapter::DOMNode* pDrawing)
+long long DOCXDocument::CNvPrId(adapter::DOMNode* pDrawing)
 {
     adapter::DOMNode* docPr = nullptr;
     int found = 0;
@@ -384,14 +398,14 @@ bool DOCXDocument::IsPictureUse(adapter::DOMElement* pDrawing)
            descendants(pDrawing, OOXMLUtils::svzNS_A, m_svz_srcRect).size() <= 1;
 }
 
-void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pLargestId)
+void DOCXDocument::ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, long long* pLargestId)
 {
     require(pvPicInfos != nullptr && pLargestId != nullptr && m_pXMLDoc != nullptr, L"ParsePicElement");
     m_pvPicInfos = pvPicInfos;
 
     // Every wp:docPr counts, also those of drawings inside other drawings and of drawings
     // that are no picture, so that the ids flattening hands out are all free.
-    int largest = 0;
+    long long largest = 0;
     for (adapter::DOMElement* docPr :
          elements(m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::svzNS_WP, kDocPr)))
         largest = std::max(largest, docPrId(docPr));
@@ -589,7 +603,7 @@ adapter::DOMElement* DOCXDocument::ObjectElement(const svstring& kind, int index
 }
 
 void DOCXDocument::Flatten(ZipCompression* pZip, const svstring& kind, const OOEmbeddedInfo& object,
-                           const SVRectangle<double>& crop, int minZOrder, int& nextId)
+                           const SVRectangle<double>& crop, int minZOrder, long long& nextId)
 {
     require(pZip != nullptr, L"pZip != NULL");
     m_pZip = pZip;
@@ -605,13 +619,13 @@ void DOCXDocument::Flatten(ZipCompression* pZip, const svstring& kind, const OOE
 }
 
 void DOCXDocument::WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
-                                  int& nextId, int minZOrder)
+                                  long long& nextId, int minZOrder)
 {
     Flatten(pZip, m_svz_object, object, crop, minZOrder, nextId);
 }
 
 void DOCXDocument::WriteFlattenedPict(ZipCompression* pZip, const OOEmbeddedInfo& object,
-                                      const SVRectangle<double>& crop, int minZOrder, int& nextId)
+                                      const SVRectangle<double>& crop, int minZOrder, long long& nextId)
 {
     Flatten(pZip, m_svz_pict, object, crop, minZOrder, nextId);
 }
@@ -637,11 +651,12 @@ void DOCXDocument::EOPictAnchor(OOEmbeddedInfo& object, adapter::DOMNode* pPict)
     if (shapes.empty())
         unexpected(svstring());
     const svstring style = DOMImpl::GetAttributeStringValue(shapes[0]->getAttributes(), L"style", svstring());
-    object.anchorLeft = emuText(OOXMLUtils::leftFromStyle(style));
-    object.anchorTop = emuText(OOXMLUtils::topFromStyle(style));
+    // The stacking first: an object whose margins are refused still stacks by its z-index.
     object.zIndex = OOXMLUtils::ZIndexFromStype(style);
     object.horizontalRelative = OOXMLUtils::MSOPHorRelFromStyle(style);
     object.verticalRelative = OOXMLUtils::MSOPVertRelFromStyle(style);
+    object.anchorLeft = emuText(OOXMLUtils::leftFromStyle(style));
+    object.anchorTop = emuText(OOXMLUtils::topFromStyle(style));
 }
 
 svstring DOCXDocument::EOWrapType(adapter::DOMNode* pPict)

@@ -64,10 +64,11 @@ public:
     // the shape's size in EMU and the id base. A w:object also needs a payload part (a linked
     // one is passed over); a w:pict, and a w:object whose shape is absolutely positioned (a
     // floating object), also get the anchor and wrap of their shape, and stay objects when the
-    // wrap is neither absent nor "none". Each preview part is registered once with the
-    // stream, whichever list or drawing showed it first; each use adds its crop target.
-    // UnexpectedStructureException for an element with more than one o:OLEObject, without a
-    // v:shape, or whose size in EMU lies outside what DrawingML can hold.
+    // wrap is neither absent nor "none". An object whose size or position in EMU lies outside
+    // what DrawingML can hold, or whose relative position has no DrawingML name, stays an
+    // object. Each preview part is registered once with the stream, whichever list or drawing
+    // showed it first; each use adds its crop target. UnexpectedStructureException for an
+    // element with more than one o:OLEObject or without a v:shape.
     void EmbeddedObjects(std::vector<OOEmbeddedInfo>& objects, int idBase);
     void EmbeddedPicObjects(std::vector<OOEmbeddedInfo>& objects, std::vector<OOEmbeddedInfo>& pictObjects,
                             int idBase);
@@ -94,18 +95,18 @@ public:
 
     // After Read: the largest wp:docPr id of the part (0 without any), and the first ids of
     // the pictures that flattening builds from w:object elements (largest + 1) and from
-    // w:pict elements (that plus the number of w:object objects). UnexpectedStructureException
-    // when a base would pass the 32-bit range.
-    int LargestId() const { return m_largestId; }
-    int ObjectIdBase() const;
-    int PictIdBase(std::size_t objectCount) const;
+    // w:pict elements (that plus the number of w:object objects). A base may lie past the
+    // last id (OODrawingElement::kLargestId): the objects that would need it stay objects.
+    long long LargestId() const { return m_largestId; }
+    long long ObjectIdBase() const;
+    long long PictIdBase(std::size_t objectCount) const;
 
     // The picture scan; *pLargestId receives the largest wp:docPr id of the part.
-    void ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, int* pLargestId);
+    void ParsePicElement(std::vector<PPTXPicInfo>* pvPicInfos, long long* pLargestId);
     // The id of the drawing's own wp:docPr (the child of its wp:inline or wp:anchor).
     // UnexpectedStructureException when there is not exactly one such element, or its id is
-    // missing, not an integer or outside the 32-bit range.
-    int CNvPrId(adapter::DOMNode* pDrawing);
+    // missing, not an unsigned integer or above the unsigned 32-bit range.
+    long long CNvPrId(adapter::DOMNode* pDrawing);
 
     // Writes each use's new crop into the a:srcRect of the w:drawing its key names (an empty
     // crop removes the a:srcRect) and queues the part once. Every use names this part.
@@ -114,9 +115,9 @@ public:
     // in its run by a w:drawing showing its preview with the crop; the picture takes nextId.
     // A floating w:object (one with an anchor) stacks by its z-index against minZOrder.
     void WriteFlattened(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
-                        int& nextId, int minZOrder = 0);
+                        long long& nextId, int minZOrder = 0);
     void WriteFlattenedPict(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
-                            int minZOrder, int& nextId);
+                            int minZOrder, long long& nextId);
     // Writes the new crop into the v:imagedata of the object's element; `kind` is the local
     // name of its element ("object" or "pict").
     void WriteEmbedded(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop,
@@ -135,7 +136,11 @@ private:
     // UnexpectedStructureException when there is none or it has no parent.
     adapter::DOMElement* ObjectElement(const svstring& kind, int index);
     void Flatten(ZipCompression* pZip, const svstring& kind, const OOEmbeddedInfo& object,
-                 const SVRectangle<double>& crop, int minZOrder, int& nextId);
+                 const SVRectangle<double>& crop, int minZOrder, long long& nextId);
+    // Fills the frame geometry of the record (and, floating, its anchor): false when no
+    // picture could stand where the shape does.
+    bool Placeable(OOEmbeddedInfo& object, adapter::DOMElement* pElement, const SVRectangle<double>& target,
+                   bool floating);
     // One object scan: every element of the kind, records appended to `into`.
     void ScanObjects(const wchar_t* kind, std::vector<OOEmbeddedInfo>& into, int idBase);
     // Steps shared by the scans and the search for other uses: whether the element is an
@@ -161,7 +166,7 @@ private:
     std::vector<PPTXPicInfo>* m_pvPicInfos;
     // Part path -> (picture index, format).
     std::map<svstring, std::pair<int, int> > m_registered;
-    int m_largestId;
+    long long m_largestId;
 };
 
 } // namespace svtrengine

@@ -86,6 +86,23 @@ bool OODrawingElement::Int32Value(const svstring& text, int& value)
     return true;
 }
 
+bool OODrawingElement::UInt32Value(const svstring& text, long long& value)
+{
+    if (text.empty())
+        return false;
+    long long number = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+        number = number * 10 + (c - L'0');
+        // Past the range already: the rest of the digits cannot bring it back.
+        if (number > kLargestId)
+            throw UnexpectedStructureException(new StringErrorDetail(L"integer outside 32 bits: " + text));
+    }
+    value = number;
+    return true;
+}
+
 svstring OODrawingElement::RelativeZOrder(const OOEmbeddedInfo& object, int minZOrder)
 {
     const svstring& z = object.zIndex;
@@ -117,11 +134,11 @@ svstring OODrawingElement::VerticalRelativeFrom(const OOEmbeddedInfo& object)
 
 OODrawingElement::OODrawingElement(adapter::DOMDocument* pDoc, adapter::DOMNode* pDrawing,
                                    const OOEmbeddedInfo& object, const SVRectangle<double>& crop, int minZOrder,
-                                   int& nextId)
+                                   long long& nextId)
 {
     adapter::DOMElement* drawing = dynamic_cast<adapter::DOMElement*>(pDrawing);
     require(pDoc != nullptr && drawing != nullptr, L"OODrawingElement needs a document and a drawing element");
-    if (nextId == INT_MAX)
+    if (nextId < 0 || nextId > kLargestId)
         throw UnexpectedStructureException(new StringErrorDetail(L"no drawing-object id left"));
 
     const bool floating = !object.anchorLeft.empty() || !object.anchorTop.empty();
@@ -177,8 +194,8 @@ OODrawingElement::OODrawingElement(adapter::DOMDocument* pDoc, adapter::DOMNode*
         }
 
         adapter::DOMElement* docPr = appendQualified(pDoc, frame, WP, names.wp, L"docPr");
-        set(docPr, L"id", CommonUtilityXML::LongToString(nextId));
-        set(docPr, L"name", L"Picture " + CommonUtilityXML::LongToString(nextId - 1));
+        set(docPr, L"id", std::to_wstring(nextId));
+        set(docPr, L"name", L"Picture " + std::to_wstring(nextId - 1));
         adapter::DOMElement* framePr = appendQualified(pDoc, frame, WP, names.wp, L"cNvGraphicFramePr");
         set(appendQualified(pDoc, framePr, A, names.a, L"graphicFrameLocks"), L"noChangeAspect", L"1");
 

@@ -23,14 +23,17 @@ struct OOEmbeddedInfo;
 
 class OODrawingElement {
 public:
+    // The last drawing-object (wp:docPr) id: ids are unsigned 32-bit numbers.
+    static constexpr long long kLargestId = 4294967295LL;
+
     // Appends the wp:inline or wp:anchor subtree to the empty w:drawing element, which must
     // already stand in the part. `minZOrder` is the smallest negative z-index of the part's
-    // w:pict objects (0 when there is none, and for w:object objects). The new picture takes
-    // `nextId` as its wp:docPr id, which then advances by one; an id that cannot advance (the
-    // 32-bit maximum) is UnexpectedStructureException. A relative position outside the tables
+    // floating objects, w:object and w:pict alike (0 when there is none). The new picture
+    // takes `nextId` as its wp:docPr id, which then advances by one; an id outside 0 to
+    // kLargestId is UnexpectedStructureException. A relative position outside the tables
     // below throws Exception before anything is attached: the w:drawing stays empty.
     OODrawingElement(adapter::DOMDocument* pDoc, adapter::DOMNode* pDrawing, const OOEmbeddedInfo& object,
-                     const SVRectangle<double>& crop, int minZOrder, int& nextId);
+                     const SVRectangle<double>& crop, int minZOrder, long long& nextId);
 
     // "relativeHeight": a negative z-index z gives z - minZOrder + 1024 (objects behind the
     // text keep their order among themselves, above 1024); "auto" (any text starting with
@@ -45,6 +48,9 @@ public:
     // A decimal integer (an optional "-" and digits only): false for any other text; an
     // integer outside the 32-bit range is UnexpectedStructureException.
     static bool Int32Value(const svstring& text, int& value);
+    // Digits only: false for any other text; a number above kLargestId is
+    // UnexpectedStructureException.
+    static bool UInt32Value(const svstring& text, long long& value);
 };
 
 } // namespace svtrengine

@@ -157,16 +157,25 @@ void VmlDrawing::ImageData(OOEmbeddedInfo& object, bool geometry)
     adapter::DOMElement* shape = ShapeElement(object);
     if (shape == nullptr)
         return;
+    // A malformed preview shape sinks nothing: the object keeps what it had and stays an
+    // embedded object.
+    const OOEmbeddedInfo before = object;
     if (geometry) {
-        // Workbook readers treat a malformed shape as a failure of the workbook.
         object.shapeRect = Target(shape);
         object.anchorText = Anchor(shape);
-        CropImage(object, shape);
+        try {
+            CropImage(object, shape);
+        } catch (const UnexpectedStructureException&) {
+            object.relId = before.relId;
+            object.imagePath = before.imagePath;
+            object.imageTarget = before.imageTarget;
+            object.crop = before.crop;
+            object.keepUnflattened = true;
+        }
+        if (!ShapeLook(object, shape))
+            object.keepUnflattened = true;
         return;
     }
-    // A presentation goes on past a malformed preview shape: the object keeps what it had
-    // and stays an embedded object, untouched.
-    const OOEmbeddedInfo before = object;
     try {
         CropImage(object, shape);
         CheckCanFlattenShape(object, shape);
@@ -276,8 +285,9 @@ svstring VmlDrawing::Anchor(adapter::DOMNode* pShape)
     adapter::DOMElement* shape = elementOrNull(pShape);
     assert(shape != nullptr);
     adapter::DOMNodeList* pAnchorNodes = shape->getElementsByTagNameNS(OOXMLUtils::svzNS_XLS, m_svz_Anchor);
+    // Without one anchor the shape gives no cells; the object may still have its own.
     if (pAnchorNodes->getLength() != 1)
-        unexpected(L"1 == pAnchorNodes->getLength()");
+        return svstring();
     return adapter::toWide(pAnchorNodes->item(0)->getTextContent());
 }
 

@@ -78,11 +78,12 @@ public:
     // Removes the object's shape; nothing when no shape matches.
     void RemoveFlattenedShapeElement(const OOEmbeddedInfo& object);
     // Fills the object's picture reference (relId, imagePath, imageTarget) and crop from its
-    // shape; with geometry also its shape rectangle and anchor text, without geometry it
-    // runs the flatten check. No matching shape leaves the object unchanged. A matched shape
-    // without exactly one picture (or, for the flatten check, without a picture child)
-    // throws UnexpectedStructureException with geometry; without geometry the object is left
-    // as it was and only marked to stay embedded.
+    // shape; with geometry also its shape rectangle, its anchor text ("" unless the shape
+    // holds exactly one x:Anchor) and how it is drawn (ShapeLook), without geometry it runs
+    // the flatten check. No matching shape leaves the object unchanged. A matched shape
+    // without exactly one picture (or, for the flatten check, without a picture child), or
+    // drawn in a way no picture shows, leaves the object's picture reference and crop as
+    // they were and marks it to stay embedded.
     void ImageData(OOEmbeddedInfo& object, bool geometry);
     // Writes the crop into the v:imagedata of the object's shape (the same lookup that
     // ImageData used). UnexpectedStructureException when no shape matches or it does not
@@ -110,6 +111,18 @@ public:
     // never clears it. UnexpectedStructureException when a shape that passes has no
     // v:imagedata child.
     void CheckCanFlattenShape(OOEmbeddedInfo& object, adapter::DOMNode* pShapeElement);
+    // Fills the object's fillColor, lineColor and lineWidth from the shape, its v:fill and
+    // v:stroke and the v:shapetype its "type" names (the shape's settings override the
+    // type's). False when the shape is filled other than by one colour, or its fill or line
+    // colour or line width cannot be read.
+    bool ShapeLook(OOEmbeddedInfo& object, adapter::DOMElement* pShape);
+    // A VML colour as six upper-case hex digits: "#rrggbb", "#rgb", "rgb(r, g, b)", an HTML 4
+    // colour name or one of the system colours Office writes, any of them followed by a
+    // palette index ("window [65]"); case does not matter. False for any other text.
+    static bool Colour(const svstring& text, svstring* rrggbb);
+    // A VML line width in EMU: a number with a unit (pt, px, in, pc, mm, cm, emu) or alone
+    // (EMU). False for any other text or a negative width.
+    static bool LineWeight(const svstring& text, long long* emu);
     // The unprefixed "id" attribute, or "".
     static svstring ShapeId(adapter::DOMNode* pShapeElement);
     // The o:spid attribute (Office namespace), or "".

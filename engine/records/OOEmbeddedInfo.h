@@ -45,8 +45,9 @@ struct OOEmbeddedInfo : public PPTXPicInfo {
     SVRectangle<double> crop;
     // Workbooks: the VML shape's rectangle in inches.
     SVRectangle<double> shapeRect;
-    // First free drawing-object id for the flattening writer.
-    int idBase = 0;
+    // First free drawing-object id for the flattening writer. Drawing-object ids are unsigned
+    // 32-bit numbers; a base formed past the last of them leaves no id.
+    long long idBase = 0;
     // Word-processing w:pict objects: anchor and wrapping taken from the VML shape.
     svstring anchorLeft;
     svstring anchorTop;
@@ -54,6 +55,11 @@ struct OOEmbeddedInfo : public PPTXPicInfo {
     svstring verticalRelative;
     svstring zIndex;
     svstring wrapType;
+    // Workbooks: how the VML shape is drawn behind and around its picture. The fill and line
+    // colours as six hex digits (RRGGBB), "" where the shape has none; the line's width in EMU.
+    svstring fillColor;
+    svstring lineColor;
+    long long lineWidth = 0;
     // Shown as an icon: stays an object.
     bool showAsIcon = false;
     bool isAcrobat = false;

@@ -110,20 +110,15 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     require(m_pXMLDoc != nullptr, L"m_pXMLDoc != NULL");
 
     // Everything the picture is made of is checked before the part changes.
-    // The object's own anchor has its offsets in EMU already; the VML anchor's are pixels.
-    const bool emuAnchor = !object.objectAnchorText.empty();
-    const svstring& A = emuAnchor ? object.objectAnchorText : object.anchorText;
-    CheckAnchor(A, m_svstrDrawingPath);
-    const SVRectangle<double>& R = object.shapeRect;
-    const svstring offX = emu(R.x1(), m_svstrDrawingPath);
-    const svstring offY = emu(R.y1(), m_svstrDrawingPath);
-    const svstring extCx = emu(R.x2() - R.x1(), m_svstrDrawingPath);
-    const svstring extCy = emu(R.y2() - R.y1(), m_svstrDrawingPath);
-    const svstring fromCol = FromCol(A);
-    svstring fields[8];
-    for (int n = 1; n < 8; ++n)
-        fields[n] = (n % 2 == 1 && !emuAnchor) ? Offset(n, A) : Value(n, A);
-    structure(object.idBase > 0, L"picture id out of range in " + m_svstrDrawingPath);
+    Numbers numbers;
+    Plan(object, m_svstrDrawingPath, &numbers);
+    const svstring& offX = numbers.offX;
+    const svstring& offY = numbers.offY;
+    const svstring& extCx = numbers.extCx;
+    const svstring& extCy = numbers.extCy;
+    const svstring& fromCol = numbers.fromCol;
+    const svstring* const fields = numbers.fields;
+    structure(object.idBase > 0 && object.idBase <= kLargestId, L"picture id out of range in " + m_svstrDrawingPath);
 
     adapter::DOMElement* anchor = AddNewTwoCellAnchor(object);
     const wchar_t* const XDR = OOXMLUtils::svzNS_XDR;
@@ -145,8 +140,8 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     adapter::DOMElement* pic = Append(anchor, XDR, x, L"pic");
     adapter::DOMElement* nvPicPr = Append(pic, XDR, x, L"nvPicPr");
     adapter::DOMElement* cNvPr = Append(nvPicPr, XDR, x, L"cNvPr");
-    cNvPr->setAttribute(L"id", CommonUtilityXML::LongToString(object.idBase).c_str());
-    cNvPr->setAttribute(L"name", (L"Picture " + CommonUtilityXML::LongToString(object.idBase - 1)).c_str());
+    cNvPr->setAttribute(L"id", std::to_wstring(object.idBase).c_str());
+    cNvPr->setAttribute(L"name", (L"Picture " + std::to_wstring(object.idBase - 1)).c_str());
     adapter::DOMElement* cNvPicPr = Append(nvPicPr, XDR, x, L"cNvPicPr");
     Append(cNvPicPr, DML, a, L"picLocks")->setAttribute(L"noChangeAspect", L"1");
 
@@ -175,19 +170,56 @@ OODrawingXML::OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, c
     adapter::DOMElement* geometry = Append(spPr, DML, a, L"prstGeom");
     geometry->setAttribute(L"prst", L"rect");
     Append(geometry, DML, a, L"avLst");
-    Append(Append(spPr, DML, a, L"solidFill"), DML, a, L"srgbClr")->setAttribute(L"val", L"FFFFFF");
+    // What the object's shape drew behind and around its preview, and nothing more.
+    if (object.fillColor.empty())
+        Append(spPr, DML, a, L"noFill");
+    else
+        Append(Append(spPr, DML, a, L"solidFill"), DML, a, L"srgbClr")->setAttribute(L"val", object.fillColor.c_str());
     adapter::DOMElement* line = Append(spPr, DML, a, L"ln");
-    line->setAttribute(L"w", L"9525");
-    Append(Append(line, DML, a, L"solidFill"), DML, a, L"srgbClr")->setAttribute(L"val", L"000000");
-    Append(line, DML, a, L"miter")->setAttribute(L"lim", L"800000");
-    Append(line, DML, a, L"headEnd");
-    Append(line, DML, a, L"tailEnd");
+    if (object.lineColor.empty()) {
+        Append(line, DML, a, L"noFill");
+    } else {
+        line->setAttribute(L"w", std::to_wstring(object.lineWidth).c_str());
+        Append(Append(line, DML, a, L"solidFill"), DML, a, L"srgbClr")->setAttribute(L"val", object.lineColor.c_str());
+        Append(line, DML, a, L"miter")->setAttribute(L"lim", L"800000");
+        Append(line, DML, a, L"headEnd");
+        Append(line, DML, a, L"tailEnd");
+    }
     Append(anchor, XDR, x, L"clientData");
 
     savePart(m_pZip, m_pXMLDoc, m_svstrDrawingPath);
 }
 
 OODrawingXML::~OODrawingXML() {}
+
+void OODrawingXML::Plan(const OOEmbeddedInfo& object, const svstring& part, Numbers* numbers)
+{
+    // The object's own anchor has its offsets in EMU already; the VML anchor's are pixels.
+    const bool emuAnchor = !object.objectAnchorText.empty();
+    const svstring& A = emuAnchor ? object.objectAnchorText : object.anchorText;
+    CheckAnchor(A, part);
+    const SVRectangle<double>& R = object.shapeRect;
+    numbers->offX = emu(R.x1(), part);
+    numbers->offY = emu(R.y1(), part);
+    numbers->extCx = emu(R.x2() - R.x1(), part);
+    numbers->extCy = emu(R.y2() - R.y1(), part);
+    numbers->fromCol = FromCol(A);
+    for (int n = 1; n < 8; ++n)
+        numbers->fields[n] = (n % 2 == 1 && !emuAnchor) ? Offset(n, A) : Value(n, A);
+    structure(object.lineColor.empty() || (object.lineWidth >= 0 && object.lineWidth <= kWidestLine),
+              L"picture outline beyond DrawingML's widths in " + part);
+}
+
+bool OODrawingXML::CanBuild(const OOEmbeddedInfo& object)
+{
+    Numbers numbers;
+    try {
+        Plan(object, svstring(), &numbers);
+        return true;
+    } catch (const UnexpectedStructureException&) {
+        return false;
+    }
+}
 
 adapter::DOMElement* OODrawingXML::AddNewTwoCellAnchor(const OOEmbeddedInfo& object)
 {

@@ -1,8 +1,8 @@
 // Builds the picture that takes a flattened worksheet object's place in the worksheet's
 // drawing part: one xdr:twoCellAnchor (moved with the cells, not sized with them) holding one
-// xdr:pic that shows the object's preview with a white fill and a thin black outline, placed
-// where the object's hidden drawing shape stood so that it keeps the object's place in the
-// stacking order. The other constructor writes an empty drawing part and its empty
+// xdr:pic that shows the object's preview with the fill and outline its VML shape drew (none
+// where it drew none), placed where the object's hidden drawing shape stood so that it keeps
+// the object's place in the stacking order. The other constructor writes an empty drawing part and its empty
 // relationship part, for a worksheet that has no drawing part yet.
 //
 // The cells come from the object's own anchor (objectAnchorText, offsets in EMU) when it has
@@ -32,21 +32,31 @@ class OODrawingXML {
 public:
     // EMU per pixel of a VML cell anchor.
     static const long long lPixelsPerEMU = 9600;
+    // The last drawing-object id (ids are unsigned 32-bit numbers) and the widest outline
+    // DrawingML holds, in EMU.
+    static constexpr long long kLargestId = 4294967295LL;
+    static constexpr long long kWidestLine = 20116800LL;
 
     // Writes an empty drawing part (xdr:wsDr declaring the DrawingML prefix "a") into the
     // first file and an empty relationship part into the second.
     OODrawingXML(const svstring& drawingFile, const svstring& relsFile);
     // Adds the picture of the flattened object to its drawingPartPath in the archive and
     // queues the part there: r:embed is the object's objectRelId, the xdr:cNvPr id its
-    // idBase, the cells its objectAnchorText or anchorText, the transform its shapeRect (inches), and the crop
-    // fractions cut away at left, top, right, bottom (an edge below 0 insets the picture and
-    // is written as well). UnexpectedStructureException, with nothing written, for an anchor
-    // text that is not eight whole numbers, offsets or a rectangle beyond the 32-bit range,
-    // or a part that has no xdr:wsDr where the picture must be appended.
+    // idBase, the cells its objectAnchorText or anchorText, the transform its shapeRect
+    // (inches), the fill and outline its fillColor, lineColor and lineWidth ("" colours: none),
+    // and the crop fractions cut away at left, top, right, bottom (an edge below 0 insets the
+    // picture and is written as well). UnexpectedStructureException, with nothing written,
+    // for what CanBuild refuses, an id outside 1 to kLargestId, or a part that has no xdr:wsDr
+    // where the picture must be appended.
     OODrawingXML(ZipCompression* pZip, const OOEmbeddedInfo& object, const SVRectangle<double>& crop);
     ~OODrawingXML();
     OODrawingXML(const OODrawingXML&) = delete;
     OODrawingXML& operator=(const OODrawingXML&) = delete;
+
+    // Whether the object's record can be built into a picture: an anchor text of eight whole
+    // numbers whose offsets fit 32 bits, a rectangle whose EMU fit 32 bits, an outline no
+    // wider than DrawingML holds.
+    static bool CanBuild(const OOEmbeddedInfo& object);
 
     // Creates the empty anchor and places it: right after the mc:AlternateContent block that
     // encloses the object's shape (found by its a14:compatExt spid), else right before the
@@ -63,6 +73,15 @@ public:
     static svstring Offset(int n, const svstring& text);
 
 private:
+    // The texts of the picture's cells and transform.
+    struct Numbers {
+        svstring fromCol;
+        svstring fields[8];
+        svstring offX, offY, extCx, extCy;
+    };
+    // The numbers of the object's picture; UnexpectedStructureException, naming the part, for
+    // what CanBuild refuses.
+    static void Plan(const OOEmbeddedInfo& object, const svstring& part, Numbers* numbers);
     // Refuses an anchor text that is not eight whole numbers separated by commas.
     static void CheckAnchor(const svstring& text, const svstring& part);
     adapter::DOMElement* Append(adapter::DOMNode* parent, const wchar_t* ns, const svstring& prefix,

@@ -12,6 +12,7 @@
 #include "package/xml/DOMHelpers.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
+#include "package/xml/XMLExceptions.h"
 #include "package/zip/ZipCompression.h"
 #include "parts/Relationships.h"
 #include "xlsx/OODrawingXML.h"
@@ -288,7 +289,14 @@ VmlDrawing* XLSXSheet::vmlDrawing()
         m_svstrVmlPath = EODrawingPath(m_svstrPartPath);
         if (!m_svstrVmlPath.empty()) {
             m_pVml.reset(new VmlDrawing());
-            m_pVml->Load(m_pZip, m_svstrVmlPath);
+            try {
+                m_pVml->Load(m_pZip, m_svstrVmlPath);
+            } catch (const svXMLException&) {
+                // Legacy drawings are often not XML (an unclosed <br> in a comment's text):
+                // such a part shows no preview that could stand in for an object, and the
+                // worksheet's objects stay as they are.
+                m_pVml.reset();
+            }
         }
     }
     return m_pVml.get();
@@ -337,6 +345,10 @@ void XLSXSheet::addEmbedded(adapter::DOMElement* element, int position, const sv
     // nothing, so the object stays what it is (and, staying, keeps the objects stacked above
     // it from being flattened).
     if (vml->ShapeElement(object) == nullptr || object.imagePath.empty())
+        object.keepUnflattened = true;
+    // Cells or a rectangle no picture anchor can hold: the object stays, its preview is
+    // still optimized.
+    if (!OODrawingXML::CanBuild(object))
         object.keepUnflattened = true;
     registerPreview(object, embedded);
 

@@ -110,7 +110,8 @@ private:
     void addEmbedded(adapter::DOMElement* element, int position, const svstring& relId,
                      std::vector<OOEmbeddedInfo>& embedded);
     void registerPreview(OOEmbeddedInfo& object, const std::vector<OOEmbeddedInfo>& embedded);
-    // The worksheet's VML drawing, parsed on first use; null when the worksheet has none.
+    // The worksheet's VML drawing, parsed on first use; null when the worksheet has none or
+    // it is not XML.
     VmlDrawing* vmlDrawing();
 
     DOMImpl m_domImpl;

@@ -368,6 +368,21 @@ RenderComparison renderCompare(const std::string& input, const std::string& outp
     return rc;
 }
 
+void expectRendersAlike(const std::vector<std::pair<std::string, std::string> >& pairs)
+{
+    std::vector<std::string> files;
+    for (const auto& pair : pairs) {
+        files.push_back(pair.first);
+        files.push_back(pair.second);
+    }
+    prerender(files);
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.second);
+        const RenderComparison render = renderCompare(pair.first, pair.second);
+        EXPECT_EQ(0, render.status) << render.report;
+        EXPECT_GE(render.worst, 30.0) << render.report;
+    }
+}
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name)
 {

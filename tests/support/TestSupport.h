@@ -117,6 +117,9 @@ struct RenderComparison {
     std::string report;  // what the comparison printed
 };
 RenderComparison renderCompare(const std::string& input, const std::string& output, double minPsnr = 30.0);
+// Renders every (input, output) pair with one LibreOffice start and expects each output to
+// render like its input: the same pages, every page at 30 dB or better.
+void expectRendersAlike(const std::vector<std::pair<std::string, std::string> >& pairs);
 
 // Debian's Python, which sees python3-olefile, python3-pil and python3-numpy.
 inline const char* python() { return "/usr/bin/python3"; }

@@ -33,8 +33,8 @@ struct Scan {
     xlsxtest::Stream stream;
     xlsxtest::RecordingFactory factory;
     std::vector<PPTXPicInfo> uses;
-    int largest = -1;
-    int objectBase = -1;
+    long long largest = -1;
+    long long objectBase = -1;
 };
 
 // Reads the part of a package made from the body and relationships.
@@ -48,8 +48,7 @@ void scan(Scan& result, const std::string& body, const std::string& rels, const 
     std::vector<OOEmbeddedInfo> objects, picts;
     part.Read(&result.stream, &zip, &result.uses, nested, objects, picts, &result.factory);
     result.largest = part.LargestId();
-    if (result.largest < INT_MAX)
-        result.objectBase = part.ObjectIdBase();
+    result.objectBase = part.ObjectIdBase();
 }
 
 // The part after a writer ran on a package made from the body.
@@ -111,7 +110,7 @@ TEST(DOCXDocumentRead, DrawingsPassedOverStillCount)
         const char* name;
         std::string body;
         std::size_t uses;
-        int largest;
+        long long largest;
     };
     const std::string group =
         "<w:r><w:drawing><wp:inline><wp:docPr id=\"8\" name=\"g\"/><a:graphic><a:graphicData><a:xfrm><a:off x=\"0\" "
@@ -195,6 +194,8 @@ TEST(DOCXDocumentRead, MalformedIdsFailThePart)
         "<w:r><w:drawing><wp:inline><wp:extent cx=\"1\" cy=\"1\"/></wp:inline></w:drawing></w:r>",
         "<w:r><w:drawing><wp:inline><wp:docPr name=\"x\"/></wp:inline></w:drawing></w:r>",
         "<w:r><w:drawing><wp:inline><wp:docPr id=\"x7\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"-1\"/></wp:inline></w:drawing></w:r>",
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"4294967296\"/></wp:inline></w:drawing></w:r>",
         "<w:r><w:drawing><wp:inline><wp:docPr id=\"99999999999\"/></wp:inline></w:drawing></w:r>",
         "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\"/><wp:docPr id=\"2\"/></wp:inline></w:drawing></w:r>",
     };
@@ -203,18 +204,43 @@ TEST(DOCXDocumentRead, MalformedIdsFailThePart)
         Scan s;
         EXPECT_THROW(scan(s, body, "", {}), UnexpectedStructureException);
     }
-    // The largest id itself: the counter's next value cannot be formed.
-    Scan s;
-    scan(s, drawing(INT_MAX, ""), "", {});
-    EXPECT_EQ(INT_MAX, s.largest);
-    svtrtest::ScopedTempDir dir;
-    ChilkatZip zip(wide(package(dir.path(), document(drawing(INT_MAX, "")), "")));
-    DOCXDocument part(kMain, nullptr, nullptr);
-    std::vector<std::shared_ptr<NestedInfo> > nested;
-    std::vector<OOEmbeddedInfo> objects, picts;
-    std::vector<PPTXPicInfo> uses;
-    part.Read(&s.stream, &zip, &uses, nested, objects, picts, &s.factory);
-    EXPECT_THROW(part.ObjectIdBase(), UnexpectedStructureException);
+}
+
+TEST(DOCXDocumentRead, IdsOfTheWholeUnsignedRangeGiveBasesPastThem)
+{
+    // wp:docPr ids are unsigned 32-bit numbers: the largest one read whole, and the bases
+    // formed above it even past the last id (the writer keeps the objects that would need it).
+    const std::string object = "<w:r><w:object><v:shape style=\"width:1in;height:1in\"><v:imagedata r:id=\"rId1\"/>"
+                               "</v:shape><o:OLEObject r:id=\"rId10\"/></w:object></w:r>";
+    const std::string pict = "<w:r><w:pict><v:shape style=\"width:1in;height:1in\"><v:imagedata r:id=\"rId1\"/>"
+                             "</v:shape><o:OLEObject r:id=\"rId10\"/></w:pict></w:r>";
+    const std::string rels = imageRel("rId1", "media/a.png") +
+                             xlsxtest::rel("rId10", "oleObject", "embeddings/oleObject1.bin");
+    for (long long largest : {2147483647LL, 2147483648LL, 4294967295LL}) {
+        SCOPED_TRACE(largest);
+        svtrtest::ScopedTempDir dir;
+        xlsxtest::Parts parts = {
+            {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+            {"word/document.xml",
+             document("<w:r><w:drawing><wp:inline><wp:docPr id=\"" + std::to_string(largest) +
+                      "\"/></wp:inline></w:drawing></w:r>" + object + object + pict)},
+            {"word/_rels/document.xml.rels", relationships(rels)},
+            {"word/media/a.png", xlsxtest::pngBytes()},
+            {"word/embeddings/oleObject1.bin", "ole"},
+        };
+        ChilkatZip zip(wide(xlsxtest::makePackage(dir.path(), parts, "doc.docx")));
+        Scan s;
+        std::vector<std::shared_ptr<NestedInfo> > nested;
+        std::vector<OOEmbeddedInfo> objects, picts;
+        DOCXDocument part(kMain, nullptr, nullptr);
+        part.Read(&s.stream, &zip, &s.uses, nested, objects, picts, &s.factory);
+        EXPECT_EQ(largest, part.LargestId());
+        ASSERT_EQ(2u, objects.size());
+        ASSERT_EQ(1u, picts.size());
+        EXPECT_EQ(largest + 1, objects[0].idBase);
+        EXPECT_EQ(largest + 1, objects[1].idBase);
+        EXPECT_EQ(largest + 3, picts[0].idBase);
+    }
 }
 
 // An object element of the kind around a VML shape: the o:OLEObject attributes (none when
@@ -439,9 +465,6 @@ TEST(DOCXDocumentObjects, WhatIsPassedOverAndWhatFailsThePart)
          fails, fails},
         {"no v:shape", "<w:r><w:object>" + preview("rId1") + "<o:OLEObject r:id=\"rId10\"/></w:object></w:r>", fails,
          fails},
-        // 2^31 EMU and more fit DrawingML's 64-bit sizes; beyond its range the shape is malformed.
-        {"3000 inches wide", ole("object", sheet, "width:3000in;height:1in", preview("rId1")), 1, 0},
-        {"beyond DrawingML", ole("object", sheet, "width:30000000in;height:1in", preview("rId1")), fails, fails},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,9 +478,49 @@ TEST(DOCXDocumentObjects, WhatIsPassedOverAndWhatFailsThePart)
         EXPECT_EQ(c.objects, s.objects.size());
         EXPECT_EQ(c.picts, s.picts.size());
     }
-    ObjectScan wide3000;
-    scanObjects(wide3000, ole("object", sheet, "width:3000in;height:1in", preview("rId1")), kObjectRels, kObjectParts);
-    EXPECT_EQ("2743200000", narrow(wide3000.objects.at(0).extCx));
+}
+
+TEST(DOCXDocumentObjects, ShapeNoPictureCanReplaceStaysAnObject)
+{
+    // Sizes of 2^31 EMU and more fit DrawingML's 64-bit coordinates; beyond its range, or at a
+    // relative position DrawingML has no name for (the names are case-sensitive), the object
+    // is read with its preview but stays an object.
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::string style;
+        bool keep;
+        const char* extCx; // "" when not checked
+        const char* z;
+    };
+    const std::string floating = "position:absolute;z-index:-4;height:1in;";
+    const Case cases[] = {
+        {"3000 inches wide", "object", "width:3000in;height:1in", false, "2743200000", ""},
+        {"beyond DrawingML", "object", "width:30000000in;height:1in", true, "", ""},
+        {"1e30pt wide", "object", "width:1e30pt;height:1in", true, "", ""},
+        {"floating, 1e30pt wide", "object", floating + "width:1e30pt", true, "", "-4"},
+        {"margin beyond 32 bits", "pict", floating + "width:1in;margin-left:3000in", true, "", "-4"},
+        {"relative to the page", "pict", floating + "width:1in;mso-position-horizontal-relative:page", false, "914400",
+         "-4"},
+        {"relative to the Page", "pict", floating + "width:1in;mso-position-horizontal-relative:Page", true, "", "-4"},
+        {"relative to the Line", "pict", floating + "width:1in;mso-position-vertical-relative:Line", true, "", "-4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectScan s;
+        scanObjects(s, ole(c.kind, "r:id=\"rId10\"", c.style, preview("rId1")), kObjectRels, kObjectParts);
+        const std::vector<OOEmbeddedInfo>& records = std::string(c.kind) == "pict" ? s.picts : s.objects;
+        ASSERT_EQ(1u, records.size());
+        const OOEmbeddedInfo& r = records[0];
+        EXPECT_EQ(c.keep, r.keepUnflattened);
+        if (*c.extCx != '\0') {
+            EXPECT_EQ(c.extCx, narrow(r.extCx));
+        }
+        EXPECT_EQ(c.z, narrow(r.zIndex)) << "a kept object still stacks by its z-index";
+        // Its preview is a sized use of its own, optimized like any other.
+        EXPECT_EQ(optfmt_PNG, r.format);
+        EXPECT_EQ(1u, s.stream.picture(r.imageIndex).uses.size());
+    }
 }
 
 PPTXPicInfo use(const wchar_t* key)
@@ -555,7 +618,7 @@ TEST(DOCXDocumentWrite, FlatteningReplacesTheElementInItsRunAndTakesTheNextId)
     const std::string body = "<w:p>" + object("pict", "p0") + object("pict", "p1") + "<w:r><w:pict/></w:r>" +
                              object("pict", "p3") + object("object", "o0") + "</w:p>";
     Edited edited(body);
-    int nextId = 12;
+    long long nextId = 12;
     {
         DOCXDocument part(kMain, nullptr, nullptr);
         OOEmbeddedInfo object = objectAt(2);
@@ -602,7 +665,7 @@ TEST(DOCXDocumentWrite, NewDrawingTakesThePrefixTheRunUses)
                                      "");
     ChilkatZip zip(wide(path));
     DOCXDocument part(kMain, nullptr, nullptr);
-    int nextId = 1;
+    long long nextId = 1;
     part.WriteFlattened(&zip, objectAt(0), SVRectangle<double>(), nextId);
     const std::string text = svtrtest::partText(zip, "word/document.xml");
     EXPECT_NE(std::string::npos, text.find("<ww:drawing")) << text;

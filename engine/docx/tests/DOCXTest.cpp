@@ -247,12 +247,13 @@ TEST_F(DOCXTest, FlatteningTurnsEachObjectIntoThePictureItsCaseCalls)
         const char* left;
     };
     // Objects take ids from the last to the first: w:object ones from 1, w:pict ones from
-    // 1 + the four w:object records.
+    // 1 + the four w:object records. Floating objects of both kinds stack in one order: the
+    // w:object at z-index -1 stays above the w:pict objects at -3 and -7.
     const Expected expected[] = {
         {0, "anchor", "6", "1028", "1", "914400"}, {1, "", "", "", "", ""},
         {2, "anchor", "5", "1024", "1", "914400"}, {3, "", "", "", "", ""},
         {4, "", "", "", "", ""},                   {5, "inline", "2", "(none)", "(none)", ""},
-        {6, "anchor", "1", "1024", "1", "114300"},
+        {6, "anchor", "1", "1030", "1", "114300"},
     };
     // The run each new drawing stands in, in document order.
     std::map<int, adapter::DOMElement*> drawingOfRun;
@@ -311,6 +312,75 @@ TEST_F(DOCXTest, FlatteningTurnsEachObjectIntoThePictureItsCaseCalls)
     EXPECT_TRUE(has(L"word/embeddings/oleObject3.bin"));
     EXPECT_FALSE(has(L"word/embeddings/oleObject5.bin"));
     EXPECT_TRUE(has(L"word/media/a.png"));
+}
+
+TEST_F(DOCXTest, ObjectsPastTheLastIdStayObjects)
+{
+    // Two w:object objects sharing a payload and a w:pict object after a picture whose id is
+    // the largest: the w:object pictures take ids from largest + 1 (the last object first),
+    // the w:pict one from largest + 3; an object whose id would pass 4294967295 stays.
+    const std::string body = "<w:p>" + drawing(0, "rId1") + oleElement("object", "r:id=\"rId10\"", "width:1in;height:1in") +
+                             oleElement("object", "r:id=\"rId10\"", "width:1in;height:1in") +
+                             oleElement("pict", "r:id=\"rId11\"", "position:absolute;width:1in;height:1in") + "</w:p>";
+    struct Case {
+        const char* largest;
+        std::vector<std::string> ids; // the new pictures' ids in document order
+        std::size_t objects, picts;  // what stays
+    };
+    const Case cases[] = {
+        {"2147483647", {"2147483649", "2147483648", "2147483650"}, 0, 0},
+        {"4294967294", {"4294967295"}, 1, 1},
+        {"4294967295", {}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.largest);
+        std::string text = body;
+        const std::string placeholder = "id=\"0\"";
+        text.replace(text.find(placeholder), placeholder.size(), std::string("id=\"") + c.largest + "\"");
+        const xlsxtest::Parts parts = {
+            {"[Content_Types].xml",
+             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>"},
+            {"_rels/.rels", relationships(xlsxtest::rel("rId1", "officeDocument", "word/document.xml"))},
+            {"word/document.xml", document(text)},
+            {"word/_rels/document.xml.rels",
+             relationships(imageRel("rId1", "media/a.png") + oleRel("rId10", "embeddings/oleObject1.bin") +
+                           oleRel("rId11", "embeddings/oleObject2.bin"))},
+            {"word/media/a.png", xlsxtest::pngBytes()},
+            {"word/embeddings/oleObject1.bin", "payload 1"},
+            {"word/embeddings/oleObject2.bin", "payload 2"},
+        };
+        const std::string input = xlsxtest::makePackage(m_dir.path(), parts, std::string("in-") + c.largest + ".docx");
+        const std::string output = m_dir.file(std::string("out-") + c.largest + ".docx");
+        Flattening answering;
+        {
+            DOCX stream(wide(input), wide(output), &m_settings, &answering);
+            stream.Read();
+            ASSERT_TRUE(stream.Optimize(&m_settings, &answering));
+            stream.Write();
+        }
+        ChilkatZip out(wide(output));
+        xlsxtest::ParsedPart part(out, "word/document.xml");
+        std::vector<std::string> ids;
+        for (adapter::DOMElement* docPr : elements(part.doc(), OOXMLUtils::svzNS_WP, L"docPr"))
+            ids.push_back(attribute(docPr, "id"));
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(c.largest, ids.front()) << "the picture keeps its id";
+        EXPECT_EQ(c.ids, std::vector<std::string>(ids.begin() + 1, ids.end()));
+        EXPECT_EQ(c.objects, elements(part.doc(), OOXMLUtils::svzNS_W, L"object").size());
+        EXPECT_EQ(c.picts, elements(part.doc(), OOXMLUtils::svzNS_W, L"pict").size());
+        // What an object that stays names stays with it.
+        const std::string rels = svtrtest::partText(out, "word/_rels/document.xml.rels");
+        EXPECT_EQ(c.objects != 0, rels.find("\"rId10\"") != std::string::npos);
+        EXPECT_EQ(c.picts != 0, rels.find("\"rId11\"") != std::string::npos);
+        std::vector<svstring> names;
+        out.Open();
+        out.GetFileNamesInZip(names);
+        out.Close();
+        auto has = [&names](const wchar_t* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+        EXPECT_EQ(c.objects != 0, has(L"word/embeddings/oleObject1.bin"));
+        EXPECT_EQ(c.picts != 0, has(L"word/embeddings/oleObject2.bin"));
+    }
 }
 
 } // namespace

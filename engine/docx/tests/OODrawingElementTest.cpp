@@ -81,7 +81,7 @@ const SVRectangle<double> kNoCrop(0, 0, 0, 0);
 TEST(OODrawingElement, ObjectBecomesInlinePictureInChildOrder)
 {
     Part part;
-    int nextId = 7;
+    long long nextId = 7;
     OODrawingElement(part.doc(), part.drawing(), inlineObject(), kNoCrop, 0, nextId);
     EXPECT_EQ(8, nextId);
     adapter::DOMDocument* doc = part.reparsed();
@@ -111,7 +111,7 @@ TEST(OODrawingElement, ObjectBecomesInlinePictureInChildOrder)
 TEST(OODrawingElement, PictObjectBecomesAnchoredPicture)
 {
     Part part;
-    int nextId = 12;
+    long long nextId = 12;
     OODrawingElement(part.doc(), part.drawing(), floatingObject(L"-5"), kNoCrop, -7, nextId);
     EXPECT_EQ(13, nextId);
     adapter::DOMDocument* doc = part.reparsed();
@@ -155,7 +155,7 @@ TEST(OODrawingElement, ZIndexGivesRelativeHeight)
         }
         EXPECT_EQ(c.height, narrow(OODrawingElement::RelativeZOrder(object, c.minZ)));
         Part part;
-        int nextId = 1;
+        long long nextId = 1;
         OODrawingElement(part.doc(), part.drawing(), object, kNoCrop, c.minZ, nextId);
         adapter::DOMElement* anchor = elements(part.reparsed(), OOXMLUtils::svzNS_WP, L"anchor").at(0);
         EXPECT_EQ(c.height, attribute(anchor, "relativeHeight"));
@@ -188,7 +188,7 @@ TEST(OODrawingElement, RelativePositionsMapOrFailBeforeAnythingIsAttached)
         SCOPED_TRACE(narrow(c.horizontal) + " / " + narrow(c.vertical));
         const OOEmbeddedInfo object = floatingObject(L"1", c.horizontal, c.vertical);
         Part part;
-        int nextId = 3;
+        long long nextId = 3;
         if (c.h == nullptr || c.v == nullptr) {
             try {
                 OODrawingElement(part.doc(), part.drawing(), object, kNoCrop, 0, nextId);
@@ -226,7 +226,7 @@ TEST(OODrawingElement, CropEdgesInThousandthsOfAPercentNegativeOnesIncluded)
     };
     for (const Case& c : cases) {
         Part part;
-        int nextId = 1;
+        long long nextId = 1;
         OODrawingElement(part.doc(), part.drawing(), inlineObject(), c.crop, 0, nextId);
         adapter::DOMElement* srcRect = elements(part.reparsed(), OOXMLUtils::svzNS_A, L"srcRect").at(0);
         EXPECT_EQ(c.l, attribute(srcRect, "l"));
@@ -236,21 +236,34 @@ TEST(OODrawingElement, CropEdgesInThousandthsOfAPercentNegativeOnesIncluded)
     }
 }
 
-TEST(OODrawingElement, IdCounterNeverOverflows)
+TEST(OODrawingElement, IdsOfTheWholeUnsignedRangeAndNoneBeyond)
 {
-    Part part;
-    int nextId = INT_MAX;
-    EXPECT_THROW(OODrawingElement(part.doc(), part.drawing(), inlineObject(), kNoCrop, 0, nextId),
-                 UnexpectedStructureException);
-    EXPECT_EQ(INT_MAX, nextId);
-    EXPECT_FALSE(part.drawing()->hasChildNodes());
-
-    Part last;
-    nextId = INT_MAX - 1;
-    OODrawingElement(last.doc(), last.drawing(), inlineObject(), kNoCrop, 0, nextId);
-    EXPECT_EQ(INT_MAX, nextId);
-    EXPECT_EQ(std::to_string(INT_MAX - 1),
-              attribute(elements(last.reparsed(), OOXMLUtils::svzNS_WP, L"docPr").at(0), "id"));
+    // Drawing-object ids are unsigned 32-bit numbers: those past the signed range are handed
+    // out like any other, the last one included; none past it.
+    struct Case {
+        long long id;
+        bool taken;
+    };
+    const Case cases[] = {
+        {2147483647LL, true}, {2147483648LL, true}, {4294967295LL, true}, {4294967296LL, false}, {-1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Part part;
+        long long nextId = c.id;
+        if (!c.taken) {
+            EXPECT_THROW(OODrawingElement(part.doc(), part.drawing(), inlineObject(), kNoCrop, 0, nextId),
+                         UnexpectedStructureException);
+            EXPECT_EQ(c.id, nextId);
+            EXPECT_FALSE(part.drawing()->hasChildNodes());
+            continue;
+        }
+        OODrawingElement(part.doc(), part.drawing(), inlineObject(), kNoCrop, 0, nextId);
+        EXPECT_EQ(c.id + 1, nextId);
+        adapter::DOMElement* docPr = elements(part.reparsed(), OOXMLUtils::svzNS_WP, L"docPr").at(0);
+        EXPECT_EQ(std::to_string(c.id), attribute(docPr, "id"));
+        EXPECT_EQ("Picture " + std::to_string(c.id - 1), attribute(docPr, "name"));
+    }
 }
 
 TEST(OODrawingElement, PrefixesAreThoseBoundWhereTheDrawingStandsOrDeclared)
@@ -260,7 +273,7 @@ TEST(OODrawingElement, PrefixesAreThoseBoundWhereTheDrawingStandsOrDeclared)
         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
         "xmlns:wpd=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"";
     Part part(namespaces);
-    int nextId = 2;
+    long long nextId = 2;
     OODrawingElement(part.doc(), part.drawing(), floatingObject(L"3"), kNoCrop, 0, nextId);
     adapter::DOMDocument* doc = part.reparsed();
     EXPECT_NE(std::string::npos, part.text().find("<wpd:anchor")) << part.text();
@@ -294,6 +307,31 @@ TEST(OODrawingElement, IntegerTextsIn32Bits)
         EXPECT_EQ(c.outcome == 1, OODrawingElement::Int32Value(c.text, value));
         if (c.outcome == 1)
             EXPECT_EQ(c.result, value);
+    }
+}
+
+TEST(OODrawingElement, UnsignedIdTexts)
+{
+    struct Case {
+        const wchar_t* text;
+        long long result; // meaningful when parsed
+        int outcome;      // 1 parsed, 0 not an id, -1 outside the range
+    };
+    const Case cases[] = {
+        {L"0", 0, 1},       {L"2147483648", 2147483648LL, 1}, {L"4294967295", 4294967295LL, 1},
+        {L"007", 7, 1},     {L"", 0, 0},                      {L"-1", 0, 0},
+        {L"+3", 0, 0},      {L"3 ", 0, 0},                    {L"4294967296", 0, -1},
+        {L"99999999999999999999999999", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.text));
+        long long value = 99;
+        if (c.outcome < 0) {
+            EXPECT_THROW(OODrawingElement::UInt32Value(c.text, value), UnexpectedStructureException);
+            continue;
+        }
+        EXPECT_EQ(c.outcome == 1, OODrawingElement::UInt32Value(c.text, value));
+        EXPECT_EQ(c.outcome == 1 ? c.result : 99, value);
     }
 }
 

@@ -21,14 +21,15 @@ namespace {
 
 const char kVmlPart[] = "ppt/drawings/vmlDrawing1.vml";
 
-std::string vml(const std::string& shapes)
+const char kPlainType[] = "<v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\">"
+                          "<v:path o:extrusionok=\"f\"/></v:shapetype>\n";
+
+std::string vml(const std::string& shapes, const std::string& shapetype = kPlainType)
 {
     return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\""
            " xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n"
-           "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"1\"/></o:shapelayout>\n"
-           "<v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\"><v:path o:extrusionok=\"f\"/>"
-           "</v:shapetype>\n" +
-           shapes + "</xml>";
+           "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"1\"/></o:shapelayout>\n" +
+           shapetype + shapes + "</xml>";
 }
 
 std::string imagedata(const std::string& attributes = "o:relid=\"rId1\"")
@@ -45,11 +46,11 @@ std::string shape(const std::string& id, const std::string& attributes, const st
 class VmlDrawingTest : public ::testing::Test {
 protected:
     // Packs the VML part with its relationships (rId1 a picture, rId9 external) and loads it.
-    void load(const std::string& shapes)
+    void load(const std::string& shapes, const std::string& shapetype = kPlainType)
     {
         package = dir.file("deck.pptx");
         makePackage(package,
-                    {{kVmlPart, vml(shapes)},
+                    {{kVmlPart, vml(shapes, shapetype)},
                      {"ppt/drawings/_rels/vmlDrawing1.vml.rels",
                       relsPart(std::string("<Relationship Id=\"rId1\" Type=\"") + kImageType +
                                "\" Target=\"../media/image1.emf\"/><Relationship Id=\"rId9\" Type=\"" + kImageType +
@@ -271,22 +272,88 @@ TEST_F(VmlDrawingTest, GeometryComesFromTheStyleAndTheAnchor)
     drawing->ImageData(noStyle, true);
     EXPECT_TRUE(noStyle.shapeRect.empty());
 
+    // No anchor gives no cells (the object may have its own); the rest is read.
     OOEmbeddedInfo noAnchor = object("noanchor");
-    try {
-        drawing->ImageData(noAnchor, true);
-        FAIL() << "a workbook shape without an anchor was read";
-    } catch (const UnexpectedStructureException& e) {
-        EXPECT_EQ("1 == pAnchorNodes->getLength()", detailOf(e));
-    }
-    EXPECT_DOUBLE_EQ(1, noAnchor.shapeRect.x2()); // what was read before the failure stays
+    drawing->ImageData(noAnchor, true);
+    EXPECT_EQ(L"", noAnchor.anchorText);
+    EXPECT_DOUBLE_EQ(1, noAnchor.shapeRect.x2());
+    EXPECT_EQ(L"ppt/media/image1.emf", noAnchor.imagePath);
+    EXPECT_FALSE(noAnchor.keepUnflattened);
 
+    // Two pictures: no preview can be told, the object stays as it was.
     OOEmbeddedInfo two = object("twopictures");
-    try {
-        drawing->ImageData(two, true);
-        FAIL() << "a shape with two pictures was read";
-    } catch (const UnexpectedStructureException& e) {
-        EXPECT_EQ("1 == pIDataNodes->getLength()", detailOf(e));
+    two.relId = L"before";
+    drawing->ImageData(two, true);
+    EXPECT_TRUE(two.keepUnflattened);
+    EXPECT_EQ(L"before", two.relId);
+    EXPECT_EQ(L"", two.imagePath);
+    EXPECT_EQ(L"0", two.anchorText);
+}
+
+TEST_F(VmlDrawingTest, ShapeLookFromTheShapeItsChildrenAndItsType)
+{
+    // The picture frame type as Office writes it, with fill and line off; a type of our own
+    // that turns only the line off.
+    const std::string types = "<v:shapetype id=\"_x0000_t75\" o:spt=\"75\" filled=\"f\" stroked=\"f\">"
+                              "<v:stroke joinstyle=\"miter\"/></v:shapetype>"
+                              "<v:shapetype id=\"lineless\" stroked=\"f\"/>";
+    struct Case {
+        const char* id;
+        std::string type; // the shape's "type" attribute, none when empty
+        std::string attributes;
+        std::string children;
+        const char* fill; // "" none; nullptr: the look cannot be drawn, the object stays
+        const char* line;
+        long long width;
+    };
+    const Case cases[] = {
+        {"excelObject", "#_x0000_t75",
+         "filled=\"t\" fillcolor=\"window [65]\" stroked=\"t\" strokecolor=\"windowText [64]\"",
+         "<v:fill color2=\"window [65]\"/>", "FFFFFF", "000000", 9525},
+        {"pictureFrame", "#_x0000_t75", "", "", "", "", 0},
+        {"frameFilled", "#_x0000_t75", "filled=\"true\" fillcolor=\"#FF8000\"", "", "FF8000", "", 0},
+        {"plainShape", "", "", "", "FFFFFF", "000000", 9525},
+        {"undefinedFrame", "#_x0000_t999", "", "", "FFFFFF", "000000", 9525},
+        {"notAReference", "_x0000_t75", "", "", "FFFFFF", "000000", 9525},
+        {"typeOfOurOwn", "#lineless", "fillcolor=\"Red\"", "", "FF0000", "", 0},
+        {"childOverridesAttribute", "", "filled=\"t\" strokeweight=\"1pt\"",
+         "<v:fill on=\"false\"/><v:stroke color=\"rgb(1, 2, 255)\" weight=\"3pt\"/>", "", "0102FF", 38100},
+        {"shortHex", "", "fillcolor=\"#abc\" strokecolor=\"navy\" strokeweight=\"12\"", "", "AABBCC", "000080", 12},
+        {"pixels", "", "strokeweight=\"2px\"", "", "FFFFFF", "000000", 19050},
+        {"unknownBoolean", "#_x0000_t75", "filled=\"maybe\"", "", "", "", 0},
+        {"hiddenUnreadableColour", "", "filled=\"f\" fillcolor=\"fill darken(118)\" stroked=\"f\"", "", "", "", 0},
+        {"gradient", "", "", "<v:fill type=\"gradient\" color2=\"blue\"/>", nullptr, nullptr, 0},
+        {"derivedColour", "", "strokecolor=\"fill darken(118)\"", "", nullptr, nullptr, 0},
+        {"negativeWeight", "", "strokeweight=\"-1pt\"", "", nullptr, nullptr, 0},
+        {"weightUnknownUnit", "", "strokeweight=\"2furlongs\"", "", nullptr, nullptr, 0},
+        {"badHex", "", "fillcolor=\"#12345\"", "", nullptr, nullptr, 0},
+        {"rgbOutOfRange", "", "fillcolor=\"rgb(256,0,0)\"", "", nullptr, nullptr, 0},
+    };
+    std::string shapes;
+    for (const Case& c : cases)
+        shapes += "<v:shape id=\"" + std::string(c.id) + "\"" + (c.type.empty() ? "" : " type=\"" + c.type + "\"") + " " +
+                  c.attributes + ">" + c.children + imagedata() + "</v:shape>\n";
+    load(shapes, types);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        OOEmbeddedInfo info = object(c.id);
+        drawing->ImageData(info, true);
+        EXPECT_EQ(L"ppt/media/image1.emf", info.imagePath) << "the preview is read all the same";
+        EXPECT_EQ(c.fill == nullptr, info.keepUnflattened);
+        if (c.fill == nullptr)
+            continue;
+        EXPECT_EQ(c.fill, narrow(info.fillColor));
+        EXPECT_EQ(c.line, narrow(info.lineColor));
+        EXPECT_EQ(c.width, info.lineWidth);
     }
+
+    // A part that names the picture frame type without defining it means Office's own.
+    load("<v:shape id=\"bare\" type=\"#_x0000_t75\">" + imagedata() + "</v:shape>", "");
+    OOEmbeddedInfo bare = object("bare");
+    drawing->ImageData(bare, true);
+    EXPECT_FALSE(bare.keepUnflattened);
+    EXPECT_EQ(L"", bare.fillColor);
+    EXPECT_EQ(L"", bare.lineColor);
 }
 
 TEST_F(VmlDrawingTest, ACropIsWrittenToTheShapeItWasReadFrom)

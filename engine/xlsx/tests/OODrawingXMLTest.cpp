@@ -69,6 +69,11 @@ OOEmbeddedInfo object(int shape, const std::string& anchor = kExample)
     o.anchorText = wide(anchor);
     o.shapeRect = SVRectangle<double>(0.5, 0.25, 3.5, 1.75);
     o.idBase = 1;
+    // How the 2010 spreadsheet application draws an object: a window-coloured fill and a
+    // window-text line of one pixel.
+    o.fillColor = L"FFFFFF";
+    o.lineColor = L"000000";
+    o.lineWidth = 9525;
     return o;
 }
 
@@ -166,6 +171,75 @@ TEST_F(OODrawingXMLTest, BuildsThePictureWithTheExampleNumbers)
     EXPECT_EQ("800000", attr(elements(part.doc(), kANs, "miter")[0], "lim"));
     EXPECT_EQ(1u, elements(part.doc(), kANs, "fillRect").size());
     EXPECT_EQ(1u, elements(part.doc(), kXdrNs, "clientData").size());
+}
+
+TEST_F(OODrawingXMLTest, FillAndOutlineAreThoseTheObjectsShapeDrew)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* fill;
+        const wchar_t* line;
+        long long width;
+        const char* expected; // the children of xdr:spPr after the geometry, then those of a:ln
+    };
+    const Case cases[] = {
+        {"picture frame", L"", L"", 0, "noFill ln:noFill"},
+        {"fill only", L"FF8000", L"", 0, "solidFill=FF8000 ln:noFill"},
+        {"line only", L"", L"0000FF", 38100, "noFill ln(38100):solidFill=0000FF,miter,headEnd,tailEnd"},
+        {"both", L"FFFFFF", L"000000", 9525, "solidFill=FFFFFF ln(9525):solidFill=000000,miter,headEnd,tailEnd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        svtrtest::ScopedTempDir dir;
+        ChilkatZip zip(wide(makePackage(dir.path(), {{kDrawing, drawing("")}})));
+        OOEmbeddedInfo o = object(1025);
+        o.fillColor = c.fill;
+        o.lineColor = c.line;
+        o.lineWidth = c.width;
+        OODrawingXML built(&zip, o, SVRectangle<double>());
+        ParsedPart part(zip, kDrawing);
+        // Read by name from the one xdr:spPr, so that a stray fill elsewhere shows too.
+        std::string seen;
+        auto describe = [](adapter::DOMElement* element) {
+            std::string text = narrow(element->getLocalName());
+            std::vector<adapter::DOMElement*> colour =
+                DOMImpl::ElementsOf(element->getElementsByTagNameNS(wide(kANs).c_str(), L"srgbClr"));
+            if (text == "solidFill" && colour.size() == 1)
+                text += "=" + attr(colour[0], "val");
+            return text;
+        };
+        auto childElements = [](adapter::DOMElement* parent) {
+            std::vector<adapter::DOMElement*> found;
+            adapter::DOMNodeList* children = parent->getChildNodes();
+            for (unsigned long i = 0; i < children->getLength(); ++i)
+                if (adapter::DOMElement* element = dynamic_cast<adapter::DOMElement*>(children->item(i)))
+                    found.push_back(element);
+            return found;
+        };
+        adapter::DOMElement* spPr = elements(part.doc(), kXdrNs, "spPr").at(0);
+        bool afterGeometry = false;
+        for (adapter::DOMElement* element : childElements(spPr)) {
+            const std::string local = narrow(element->getLocalName());
+            if (local == "prstGeom") {
+                afterGeometry = true;
+                continue;
+            }
+            if (!afterGeometry)
+                continue;
+            if (!seen.empty())
+                seen += " ";
+            if (local != "ln") {
+                seen += describe(element);
+                continue;
+            }
+            seen += element->hasAttribute(L"w") ? "ln(" + attr(element, "w") + "):" : std::string("ln:");
+            std::string inner;
+            for (adapter::DOMElement* e : childElements(element))
+                inner += (inner.empty() ? "" : ",") + describe(e);
+            seen += inner;
+        }
+        EXPECT_EQ(c.expected, seen);
+    }
 }
 
 TEST_F(OODrawingXMLTest, TheObjectsOwnAnchorIsPreferredAndKeepsItsEmuOffsets)
@@ -297,12 +371,23 @@ TEST_F(OODrawingXMLTest, RefusesWhatItCannotBuildAndWritesNothing)
         {"a negative offset", drawing(""), "0, -5, 0, 0, 1, 0, 1, 0", rect},
         {"no separating spaces", drawing(""), "0,0,0,0,1,0,1,0", rect},
         {"a rectangle beyond 32 bits", drawing(""), kExample, SVRectangle<double>(0, 0, 3000, 1)},
+        {"a rectangle of 1e30pt", drawing(""), kExample, SVRectangle<double>(0, 0, 1e30 / 72, 1)},
+        {"an outline wider than DrawingML's", drawing(""), kExample, rect},
+        {"an id past the last", drawing(""), kExample, rect},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         svtrtest::ScopedTempDir dir;
         ChilkatZip zip(wide(makePackage(dir.path(), {{kDrawing, c.part}})));
         OOEmbeddedInfo o = object(1025, c.anchor);
         o.shapeRect = c.rect;
+        if (std::string(c.name) == "an outline wider than DrawingML's")
+            o.lineWidth = 20116801;
+        if (std::string(c.name) == "an id past the last")
+            o.idBase = 4294967296LL;
+        // What the record alone decides is known before the flattening starts.
+        const bool recordAlone = std::string(c.name) != "no xdr:wsDr" && std::string(c.name) != "an id past the last";
+        EXPECT_EQ(!recordAlone, OODrawingXML::CanBuild(o));
         try {
             OODrawingXML built(&zip, o, SVRectangle<double>());
             ADD_FAILURE() << c.name << ": built";

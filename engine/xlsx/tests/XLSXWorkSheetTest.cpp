@@ -212,4 +212,78 @@ TEST_F(XLSXWorkSheetTest, WithoutVmlDrawingNoObjects)
     EXPECT_EQ(0, m_factory.created);
 }
 
+TEST_F(XLSXWorkSheetTest, AVmlDrawingThatIsNoXmlShowsNoObjects)
+{
+    // Legacy drawings of real workbooks hold HTML-like text: an unclosed <br> in a comment.
+    svtrtest::Parts parts = worksheet(object(1025, "rIdO1", "") + object(1026, "rIdO2", ""), 2);
+    for (auto& part : parts)
+        if (part.first == "xl/drawings/vmlDrawing1.vml")
+            part.second.replace(part.second.find("</xml>"), 6,
+                                "<v:shape id=\"_x0000_s2000\"><v:textbox><div>Author:<br></div></v:textbox>"
+                                "</v:shape></xml>");
+    read(parts);
+    EXPECT_TRUE(m_objects.empty());
+    EXPECT_EQ(0, m_factory.created);
+}
+
+TEST_F(XLSXWorkSheetTest, AShapeNoPictureCanReplaceKeepsItsObjectAlone)
+{
+    const std::string objectPr =
+        "<objectPr><anchor xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+        "<from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></from>"
+        "<to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></to>"
+        "</anchor></objectPr>";
+    struct Case {
+        const char* name;
+        std::string style;
+        std::string inside; // the shape's children
+        bool ownAnchor;
+        bool keep;
+        bool preview;
+    };
+    const std::string style = "position:absolute;margin-left:0;margin-top:0;width:20pt;height:10pt";
+    const std::string picture = "<v:imagedata o:relid=\"rId1\"/>";
+    const auto data = [](const std::string& anchor) {
+        return "<x:ClientData ObjectType=\"Pict\">" + anchor + "</x:ClientData>";
+    };
+    const std::string anchor = "<x:Anchor>1, 0, 1, 0, 2, 0, 2, 0</x:Anchor>";
+    const Case cases[] = {
+        {"plain", style, picture + data(anchor), false, false, true},
+        {"no x:Anchor", style, picture + data(""), false, true, true},
+        {"no x:Anchor but its own", style, picture + data(""), true, false, true},
+        {"seven numbers", style, picture + data("<x:Anchor>1, 0, 1, 0, 2, 0, 2</x:Anchor>"), false, true, true},
+        {"a number too large", style, picture + data("<x:Anchor>1, 0, 1, 0, 99999999999, 0, 2, 0</x:Anchor>"), false,
+         true, true},
+        {"an offset too large", style, picture + data("<x:Anchor>1, 300000, 1, 0, 2, 0, 2, 0</x:Anchor>"), false, true,
+         true},
+        {"1e30pt wide", "position:absolute;width:1e30pt;height:10pt", picture + data(anchor), false, true, true},
+        {"filled with a gradient", style, "<v:fill type=\"gradient\"/>" + picture + data(anchor), false, true, true},
+        {"two pictures", style, picture + picture + data(anchor), false, true, false},
+    };
+    std::string objects, shapes, rels;
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const std::string number = std::to_string(1024 + n);
+        objects += "<oleObject shapeId=\"" + number + "\" r:id=\"rIdO" + std::to_string(n) + "\">" +
+                   (c.ownAnchor ? objectPr : std::string()) + "</oleObject>";
+        shapes += "<v:shape id=\"_x0000_s" + number + "\" style=\"" + c.style + "\">" + c.inside + "</v:shape>";
+    }
+    svtrtest::Parts parts = worksheet(objects, n);
+    for (auto& part : parts)
+        if (part.first == "xl/drawings/vmlDrawing1.vml")
+            part.second = "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+                          "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">" + shapes + "</xml>";
+    read(parts);
+    ASSERT_EQ(static_cast<std::size_t>(n), m_objects.size());
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].keep, m_objects[i].keepUnflattened);
+        // The preview is still a picture to optimize where it can be told.
+        EXPECT_EQ(cases[i].preview ? L"xl/media/p.png" : L"", m_objects[i].imagePath);
+        EXPECT_EQ(cases[i].preview ? optfmt_PNG : optfmt_Unknown, m_objects[i].format);
+    }
+    EXPECT_EQ(1, m_factory.created);
+}
+
 } // namespace

@@ -91,22 +91,6 @@ protected:
     }
     static std::string fixture(const std::string& name) { return s_fixtures + "/" + name; }
 
-    static void expectRendersAlike(const std::vector<std::pair<std::string, std::string> >& pairs)
-    {
-        std::vector<std::string> files;
-        for (const auto& p : pairs) {
-            files.push_back(p.first);
-            files.push_back(p.second);
-        }
-        svtrtest::prerender(files);
-        for (const auto& p : pairs) {
-            SCOPED_TRACE(p.second);
-            const svtrtest::RenderComparison render = svtrtest::renderCompare(p.first, p.second);
-            EXPECT_EQ(0, render.status) << render.report;
-            EXPECT_GE(render.worst, 30.0) << render.report;
-        }
-    }
-
     static std::string s_fixtures;
     svtrtest::ScopedTempDir m_out;
 };
@@ -167,7 +151,7 @@ TEST_F(DocxE2ETest, DocumentsThroughTheToolComeOutSmallerValidAndAlike)
     const std::string jpeg = entry(output, "word/media/image2.jpeg");
     EXPECT_LT(jpeg.size(), entry(fixture("pictures.docx"), "word/media/image2.jpeg").size());
 
-    expectRendersAlike(compared);
+    svtrtest::expectRendersAlike(compared);
 }
 
 TEST_F(DocxE2ETest, FailuresAndCancelWriteNothing)
@@ -223,7 +207,7 @@ TEST_F(DocxE2ETest, CorpusDocumentsCompleteValidNoLargerAndAlike)
         EXPECT_EQ(in.drawings, out.drawings);
         compared.emplace_back(input, output);
     }
-    expectRendersAlike(compared);
+    svtrtest::expectRendersAlike(compared);
 }
 
 TEST_F(DocxE2ETest, DocumentWithAttachmentsKeepsEveryEntrysContent)
@@ -344,7 +328,7 @@ TEST_F(DocxE2ETest, ObjectsFlattenedOrKeptThroughTheTool)
         EXPECT_GT(written, 0);
     }
 
-    expectRendersAlike(compared);
+    svtrtest::expectRendersAlike(compared);
 }
 
 // The first element of the name below the node, or null.
@@ -482,6 +466,64 @@ TEST_F(DocxE2ETest, DocumentWithAttachmentsFlattensItsContentObjects)
 
     std::string printed;
     EXPECT_NE("", svtrtest::convertedCopy(output, "pdf", m_out.path(), &printed)) << printed;
+}
+
+TEST_F(DocxE2ETest, HandWrittenObjectCasesCompleteValidAndAlike)
+{
+    // make_handwritten.py: drawing ids at the end of the signed and of the unsigned range,
+    // shapes no picture can replace, objects of both kinds stacked across each other.
+    const std::string dir = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/docx/make_handwritten.py");
+    struct Case {
+        const char* name;
+        const char* flatten;
+        std::vector<std::string> ids; // every wp:docPr id of the output, in document order
+        std::size_t objects, picts;   // the object elements that stay
+    };
+    const Case cases[] = {
+        {"ids_top.docx", "yes", {"4294967295"}, 1, 0},
+        {"ids_top.docx", "no", {"4294967295"}, 1, 0},
+        {"ids_signed.docx", "yes", {"2147483647", "2147483648"}, 0, 0},
+        {"ids_signed.docx", "no", {"2147483647"}, 1, 0},
+        {"shapes.docx", "yes", {"1"}, 2, 0},
+        {"shapes.docx", "no", {}, 3, 0},
+        // The w:object list numbers from 1, the w:pict list after it, each from its last.
+        {"stacking.docx", "yes", {"3", "2", "1"}, 0, 0},
+        {"stacking.docx", "no", {}, 1, 2},
+    };
+    std::vector<std::pair<std::string, std::string> > compared;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " flatten " + c.flatten);
+        const std::string input = dir + "/" + c.name;
+        const std::string output = m_out.file(std::string(c.flatten) + "-" + c.name);
+        const std::string before = digestOf(input);
+        const svtrtest::CommandResult run =
+            handler("--flatten " + std::string(c.flatten) + " -i " + quote(input) + " -o " + quote(output));
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(before, digestOf(input));
+        EXPECT_LE(svtrtest::fileSize(output), svtrtest::fileSize(input));
+        EXPECT_EQ(0, svtrtest::run("unzip -tq " + quote(output)).exitCode);
+        const PackageCheck check = checkPackage(output);
+        EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+
+        MainPart part(output);
+        std::vector<std::string> ids;
+        std::map<std::string, std::string> heights; // id -> relativeHeight of its wp:anchor
+        for (adapter::DOMElement* docPr : part.all(OOXMLUtils::svzNS_WP, L"docPr")) {
+            ids.push_back(attribute(docPr, "id"));
+            heights[ids.back()] =
+                attribute(dynamic_cast<adapter::DOMElement*>(docPr->getParentNode()), "relativeHeight");
+        }
+        EXPECT_EQ(c.ids, ids);
+        EXPECT_EQ(c.objects, part.all(OOXMLUtils::svzNS_W, L"object").size());
+        EXPECT_EQ(c.picts, part.all(OOXMLUtils::svzNS_W, L"pict").size());
+        if (std::string(c.name) == "stacking.docx" && std::string(c.flatten) == "yes") {
+            // Red (the w:object, id 1) above blue (2) above green (3), as their z-indexes say.
+            EXPECT_GT(std::stol(heights["1"]), std::stol(heights["2"]));
+            EXPECT_GT(std::stol(heights["2"]), std::stol(heights["3"]));
+        }
+        compared.emplace_back(input, output);
+    }
+    svtrtest::expectRendersAlike(compared);
 }
 
 } // namespace

@@ -90,10 +90,11 @@ std::string digestOf(const std::string& path)
     return svtrtest::run("sha256sum " + quote(path)).output.substr(0, 64);
 }
 
-// The run completed, the output is a valid package no larger than the input, the input is
-// untouched and the question was asked once. Returns the output's report.
+// The run completed, the output is a valid package no larger than the input (its problems
+// those the input had and the run left alone, none by default) and the input is untouched.
+// Returns the output's report.
 Package expectCompleted(const std::string& input, const std::string& output, const std::string& flatten,
-                        const std::string& log)
+                        const std::string& log, const std::vector<std::string>& inputProblems = {})
 {
     const std::string before = digestOf(input);
     const svtrtest::CommandResult run =
@@ -104,7 +105,7 @@ Package expectCompleted(const std::string& input, const std::string& output, con
     const svtrtest::CommandResult test = svtrtest::run("unzip -tq " + quote(output));
     EXPECT_EQ(0, test.exitCode) << test.output;
     const Package package = checkPackage(output);
-    EXPECT_TRUE(package.problems.empty()) << package.problems.front();
+    EXPECT_EQ(inputProblems, package.problems);
     return package;
 }
 
@@ -323,6 +324,64 @@ TEST_F(XlsxE2ETest, FailedRunsLeaveNoOutput)
     EXPECT_EQ(before, digestOf(input));
     // Nothing was left beside the outputs either.
     EXPECT_EQ("copy.xlsx\n", svtrtest::run("ls " + quote(m_out.path())).output);
+}
+
+TEST_F(XlsxE2ETest, HandWrittenObjectCasesCompleteValidAndAlike)
+{
+    // make_handwritten.py: shapes no picture can take the place of, a VML drawing that is not
+    // XML, and objects drawn with and without a fill and a line.
+    const std::string dir = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xlsx/make_handwritten.py");
+    const std::string S1 = "xl/worksheets/sheet1.xml";
+    struct Case {
+        const char* name;
+        const char* flatten;
+        std::vector<std::string> pictures; // the "pic" facts of the output
+        std::vector<std::string> shapes;   // the VML shapes of sheet 1 that stay
+    };
+    const std::vector<std::string> allShapes = {"_x0000_s1025", "_x0000_s1026", "_x0000_s1027", "_x0000_s1028",
+                                                "_x0000_s1029"};
+    const Case cases[] = {
+        // Only the plain object (at the bottom of the stack) becomes a picture.
+        {"shapes.xlsx", "yes", {"pic xl/drawings/drawing1.xml 1 rIdO1 - 1,0,1,0-3,0,5,0"},
+         {"_x0000_s1026", "_x0000_s1027", "_x0000_s1028", "_x0000_s1029"}},
+        {"shapes.xlsx", "no", {}, allShapes},
+        // Sheet 1's legacy drawing cannot be read: its object stays; sheet 2's goes on.
+        {"broken_vml.xlsx", "yes", {"pic xl/drawings/drawing1.xml 1 rIdO1 - 1,0,1,0-3,0,5,0"}, {}},
+        {"broken_vml.xlsx", "no", {}, {}},
+        {"frames.xlsx", "yes",
+         {"pic xl/drawings/drawing1.xml 1 rIdO1 - 1,0,1,0-5,0,11,0", "pic xl/drawings/drawing1.xml 2 rId1 - 6,0,1,0-8,0,6,0",
+          "pic xl/drawings/drawing1.xml 3 rId2 - 6,0,8,0-8,0,14,0"},
+         {}},
+        {"frames.xlsx", "no", {}, {"_x0000_s1025", "_x0000_s1026", "_x0000_s1027"}},
+    };
+    std::vector<std::pair<std::string, std::string> > compared;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " flatten " + c.flatten);
+        const std::string input = dir + "/" + c.name;
+        const std::string output = m_out.file(std::string(c.flatten) + "-" + c.name);
+        // A part that was malformed in the input is left as it was; nothing else may be.
+        const Package in = checkPackage(input);
+        EXPECT_EQ(std::string(c.name) == "broken_vml.xlsx" ? 1u : 0u, in.problems.size());
+        const Package out = expectCompleted(input, output, c.flatten, output + ".log", in.problems);
+        EXPECT_EQ(c.pictures, out.startingWith("pic "));
+        std::vector<std::string> shapes;
+        for (const std::string& fact : out.startingWith("shape " + VML1 + " "))
+            shapes.push_back(fact.substr(fact.find(' ', 6) + 1, fact.rfind(' ') - fact.find(' ', 6) - 1));
+        EXPECT_EQ(c.shapes, shapes);
+        if (std::string(c.name) == "broken_vml.xlsx") {
+            for (const std::string& part : {S1, VML1})
+                EXPECT_EQ(in.entries.at(part), out.entries.at(part)) << part;
+        }
+        if (std::string(c.name) == "frames.xlsx" && std::string(c.flatten) == "yes") {
+            // The default frame draws nothing around its preview; the others what their shapes drew.
+            const std::string drawing = entryText(output, "xl/drawings/drawing1.xml");
+            EXPECT_EQ(2, svtrtest::countOf(drawing, "noFill")) << drawing;
+            for (const char* colour : {"FFFFFF", "000000", "FFB040", "800000"})
+                EXPECT_EQ(1, svtrtest::countOf(drawing, std::string("val=\"") + colour + "\"")) << colour;
+        }
+        compared.emplace_back(input, output);
+    }
+    svtrtest::expectRendersAlike(compared);
 }
 
 } // namespace
