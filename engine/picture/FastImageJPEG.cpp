@@ -26,8 +26,10 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "foundation/DebugLog.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
+#include "picture/JpegLog.h"
 
 namespace svtrengine {
 
@@ -96,6 +98,7 @@ public:
         std::memset(&cinfo, 0, sizeof cinfo);
         jpeg_std_error(&m_err.pub);
         m_err.pub.error_exit = user_jpeg_error_exit;
+        m_err.pub.output_message = jpegMessageToDebugLog;
         m_err.pending = &m_pending;
         cinfo.err = &m_err.pub;
     }
@@ -347,6 +350,12 @@ bool isFlashPix(jpeg_saved_marker_ptr m) {
 }
 
 } // namespace
+
+void jpegMessageToDebugLog(jpeg_common_struct* cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    writeDebugLog("libjpeg", "WARNING", text);
+}
 
 // ---- segment helpers ------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include <png.h>
 
+#include "foundation/DebugLog.h"
 #include "foundation/Streams.h"
 #include "imageprims/fwImage.h"
 #include "picture/ImageExceptions.h"
@@ -46,7 +47,9 @@ PngIo* ioOf(png_structp png) {
     png_longjmp(png, 1);
 }
 
-void user_png_warning(png_structp, png_const_charp) {}
+void user_png_warning(png_structp, png_const_charp message) {
+    writeDebugLog("libpng", "WARNING", message);
+}
 
 // Runs f, a call into one of our streams; false when it threw (the exception is parked).
 template <class F>
