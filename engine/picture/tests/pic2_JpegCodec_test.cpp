@@ -210,9 +210,10 @@ TEST(JpegDecode, TruncatedFileStillDecodes) {
     EXPECT_EQ(img->height(), 128u);
 }
 
-// A one-colour w x h picture as libjpeg writes it progressive, without subsampling and with
-// fitted Huffman tables: about the least a file of that size can hold.
-Bytes flatProgressiveJpeg(int w, int h) {
+// What libjpeg alone makes of w x h RGB rows (row(y) gives each) with its defaults and then
+// what configure changes.
+Bytes libjpegEncode(int w, int h, const std::function<const unsigned char*(int)>& row,
+                    const std::function<void(jpeg_compress_struct&)>& configure) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);  // the default error exit ends the test program
@@ -225,19 +226,10 @@ Bytes flatProgressiveJpeg(int w, int h) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    cinfo.optimize_coding = TRUE;
-    jpeg_simple_progression(&cinfo);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) {
-        row[3 * x] = 200;
-        row[3 * x + 1] = 120;
-        row[3 * x + 2] = 40;
-    }
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
+        JSAMPROW r = const_cast<JSAMPROW>(row(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -245,6 +237,23 @@ Bytes flatProgressiveJpeg(int w, int h) {
     Bytes out(buffer, buffer + length);
     std::free(buffer);
     return out;
+}
+
+// A one-colour w x h picture as libjpeg writes it progressive, without subsampling and with
+// fitted Huffman tables: about the least a file of that size can hold.
+Bytes flatProgressiveJpeg(int w, int h) {
+    std::vector<unsigned char> row(size_t(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        row[3 * x] = 200;
+        row[3 * x + 1] = 120;
+        row[3 * x + 2] = 40;
+    }
+    return libjpegEncode(w, h, [&](int) { return row.data(); }, [](jpeg_compress_struct& cinfo) {
+        for (int c = 0; c < 3; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        cinfo.optimize_coding = TRUE;
+        jpeg_simple_progression(&cinfo);
+    });
 }
 
 // A progressive file keeps coefficient buffers for the whole picture, 128 bytes a block: here
@@ -398,30 +407,13 @@ TEST(JpegWrite, QualityIsLevelTimesTenPlusFive) {
 // What libjpeg alone makes of the picture with the engine's settings but its standard
 // Huffman tables: the encoding as it was before the tables were fitted to the picture.
 Bytes encodeWithStandardTables(const FastImage& img, int level) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);  // the default error exit ends the test program
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &length);
-    cinfo.image_width = static_cast<JDIMENSION>(img.width());
-    cinfo.image_height = static_cast<JDIMENSION>(img.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, level * 10 + 5, TRUE);
-    cinfo.optimize_coding = FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.imageData() + size_t(cinfo.next_scanline) * size_t(img.stride()));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + length);
-    std::free(buffer);
-    return out;
+    return libjpegEncode(
+        int(img.width()), int(img.height()),
+        [&](int y) { return img.imageData() + size_t(y) * size_t(img.stride()); },
+        [level](jpeg_compress_struct& cinfo) {
+            jpeg_set_quality(&cinfo, level * 10 + 5, TRUE);
+            cinfo.optimize_coding = FALSE;
+        });
 }
 
 // The decoded pixels of a JPEG, row after row without padding.
