@@ -47,9 +47,10 @@ const long kJpegWorkingMemory = 512L * 1024 * 1024;
 // least one bit on every block's DC coefficient: a complete file holds at least 1/1024 of
 // what its buffers take. Half of that is asked for (the buffers also hold the blocks that pad
 // each component to whole sampling units, which a scan of that component alone does not
-// code), read ahead before the buffers are made. Buffers up to the floor are made whatever the file holds;
-// an arithmetic-coded file can spend less than a bit a block, and one that is large and
-// compresses that well is refused like a truncated one (the picture is left as it is).
+// code), read ahead before the buffers are made. Buffers up to the floor are made whatever
+// the file holds. An arithmetic-coded file can spend less than a bit a block; one that is
+// large and compresses that well is refused like a truncated one (the picture is left as it
+// is).
 const uint64_t kCoefficientBytesPerFileByte = 2048;
 const uint64_t kCoefficientFloor = uint64_t(16) << 20;
 

@@ -107,7 +107,8 @@ int user_png_read_chunk(png_structp png, png_unknown_chunkp chunk) {
 // must hold at least pixelBytes / kMaxDeflateRatio bytes. They are read ahead (and no
 // further) before anything is allocated for the picture, so that a picture costs memory in
 // proportion to the data it holds; a file that holds less runs out of rows and is refused
-// here. No complete file is refused. Calls nothing that can jump.
+// here. A complete file is refused only when its data chunks are so small that their headers
+// pass the slack (no encoder writes such files). Calls nothing that can jump.
 bool imageDataCanFill(ReadAheadInputStream& in, uint64_t firstLength, uint64_t pixelBytes) {
     const uint64_t need = pixelBytes / kMaxDeflateRatio;
     uint64_t have = 0;              // data bytes of the chunks passed
