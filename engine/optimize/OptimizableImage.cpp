@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "foundation/Exception.h"
@@ -113,8 +114,9 @@ bool OptimizableImage::Optimize(Settings* settings, Progress* progress, STATUS* 
     if (m_originalSize == 0)
         m_originalSize = size32(*m_pOriginalFile);
 
-    // A picture that cannot be read is left as it is and the run goes on; only a failure
-    // of the resampler's own arithmetic is reported to the caller.
+    // A picture that cannot be read, or not processed in the memory there is, is left as it
+    // is and the run goes on; only a failure of the resampler's own arithmetic is reported
+    // to the caller.
     try {
         switch (m_originalFormat) {
         case optfmt_WMF:
@@ -154,6 +156,8 @@ bool OptimizableImage::Optimize(Settings* settings, Progress* progress, STATUS* 
         throw;
     } catch (const Exception&) {
         // undecodable: stays unoptimized
+    } catch (const std::bad_alloc&) {
+        // too large to process: the same
     }
 
     assert(!(m_noJpeg && m_originalFormat != optfmt_JPG) || optfmt_JPG != m_optimizedFormat);
@@ -289,6 +293,8 @@ void OptimizableImage::Optimize(RasterImage& image, Settings* settings, STATUS* 
         throw;
     } catch (const Exception&) {
         // an encoder or file failure: the picture stays as it was
+    } catch (const std::bad_alloc&) {
+        // the same for memory that could not be had
     }
     // The unchanged whole picture keeps every use's own crop.
     if (!m_optimized || m_useLossless)

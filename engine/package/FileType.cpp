@@ -10,6 +10,7 @@
 #include "package/xml/DOMImpl.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/zip/ChilkatZip.h"
+#include "picture/JpegLog.h"
 #include "storage/CompoundFile.h"
 #include "storage/OLEStorage.h"
 
@@ -46,6 +47,7 @@ bool readsJPEGHeader(FILE* file)
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = filetype_jpeg_error_exit;
+    jerr.pub.output_message = jpegMessageToDebugLog;
     if (setjmp(jerr.setjmp_buffer)) {
         jpeg_destroy_decompress(&cinfo);
         return false;

@@ -23,7 +23,7 @@ const uint32_t kMaxDeepPalette = 65536;  // a declared palette of a 16/24/32-bit
 
 BMPReader::BMPReader(InputStream& stream, bool keepAlpha)
     : m_stream(stream), m_bih(), m_pPaletteEntries(nullptr), m_redMask(0), m_greenMask(0), m_blueMask(0),
-      m_pRow(nullptr), m_pfnReadRow(nullptr), m_keepAlpha(keepAlpha), m_consumed(0), m_aheadTaken(0) {}
+      m_pRow(nullptr), m_pfnReadRow(nullptr), m_keepAlpha(keepAlpha) {}
 
 BMPReader::~BMPReader() {
     delete[] m_pPaletteEntries;
@@ -31,22 +31,11 @@ BMPReader::~BMPReader() {
 }
 
 unsigned long BMPReader::readBytes(unsigned char* buf, unsigned long n) {
-    const unsigned long ahead = static_cast<unsigned long>(std::min<size_t>(n, m_ahead.size() - m_aheadTaken));
-    if (ahead != 0) {
-        std::memcpy(buf, m_ahead.data() + m_aheadTaken, ahead);
-        m_aheadTaken += ahead;
-    }
-    const unsigned long got = ahead + (n > ahead ? m_stream.read(buf + ahead, n - ahead) : 0);
-    m_consumed += got;
-    return got;
+    return m_stream.read(buf, n);
 }
 
 unsigned long BMPReader::skipBytes(unsigned long n) {
-    const unsigned long ahead = static_cast<unsigned long>(std::min<size_t>(n, m_ahead.size() - m_aheadTaken));
-    m_aheadTaken += ahead;
-    const unsigned long got = ahead + (n > ahead ? m_stream.skip(n - ahead) : 0);
-    m_consumed += got;
-    return got;
+    return m_stream.skip(n);
 }
 
 uint64_t BMPReader::fileRowBytes() const {
@@ -55,19 +44,7 @@ uint64_t BMPReader::fileRowBytes() const {
 }
 
 bool BMPReader::readAhead(uint64_t n) {
-    const size_t kChunk = 64 * 1024;
-    uint64_t have = m_ahead.size() - m_aheadTaken;
-    while (have < n) {
-        const size_t want = size_t(std::min<uint64_t>(kChunk, n - have));
-        const size_t at = m_ahead.size();
-        m_ahead.resize(at + want);
-        const unsigned long got = m_stream.read(m_ahead.data() + at, static_cast<unsigned long>(want));
-        m_ahead.resize(at + got);
-        have += got;
-        if (got < want)
-            return false;
-    }
-    return true;
+    return m_stream.readAhead(n);
 }
 
 bool BMPReader::readHeader() {
@@ -140,8 +117,8 @@ bool BMPReader::readHeader() {
     // An offset that points back into what was already read cannot be honoured on a
     // forward-only stream; the rows are then taken to follow the palette directly, as
     // in a bitmap without file header.
-    if (pixelOffset > m_consumed)
-        skipBytes(pixelOffset - static_cast<unsigned long>(m_consumed));
+    if (pixelOffset > m_stream.consumed())
+        skipBytes(pixelOffset - static_cast<unsigned long>(m_stream.consumed()));
     return true;
 }
 

@@ -3,13 +3,11 @@
 // accepted; everything else is refused by a false readHeader().
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "picture/ReadAheadInputStream.h"
 
 namespace svtrengine {
-
-class InputStream;
 
 namespace BMP {
 
@@ -91,7 +89,7 @@ private:
     unsigned long readBytes(unsigned char* buf, unsigned long n);
     unsigned long skipBytes(unsigned long n);
 
-    InputStream& m_stream;
+    ReadAheadInputStream m_stream;
     BMP::INFOHEADER m_bih;
     BMP::RGBQUAD* m_pPaletteEntries;
     uint32_t m_redMask;
@@ -100,9 +98,6 @@ private:
     unsigned char* m_pRow;  // a 32-bit row as read, made on the first such row
     RowReader m_pfnReadRow;
     bool m_keepAlpha;
-    uint64_t m_consumed;  // bytes taken from the stream (and what was read ahead) so far
-    std::vector<unsigned char> m_ahead;  // bytes read ahead, served before the stream's
-    std::size_t m_aheadTaken;
 };
 
 } // namespace svtrengine

@@ -97,7 +97,7 @@ EMFReader::EMFReader(InputStream& in)
             break;
         }
         case EMR_SAVEDC:
-            saveDC();
+            accepted = saveDC();
             break;
         case EMR_RESTOREDC:
             // Exactly one level, whatever the relative index says; never below the base state.

@@ -26,8 +26,11 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "foundation/DebugLog.h"
 #include "foundation/Exception.h"
 #include "foundation/Streams.h"
+#include "picture/JpegLog.h"
+#include "picture/ReadAheadInputStream.h"
 
 namespace svtrengine {
 
@@ -38,6 +41,18 @@ const size_t kBufferSize = 4096;
 // libjpeg's own working memory (the whole-image coefficient buffers of progressive and
 // multi-scan files) may not grow beyond this; the pixel buffer is bounded by the pixel cap.
 const long kJpegWorkingMemory = 512L * 1024 * 1024;
+
+// Within that cap, the coefficient buffers must also stand in proportion to the file. They
+// take 128 bytes a block (64 coefficients of 2 bytes), and a Huffman-coded scan spends at
+// least one bit on every block's DC coefficient: a complete file holds at least 1/1024 of
+// what its buffers take. Half of that is asked for (the buffers also hold the blocks that pad
+// each component to whole sampling units, which a scan of that component alone does not
+// code), read ahead before the buffers are made. Buffers up to the floor are made whatever
+// the file holds. An arithmetic-coded file can spend less than a bit a block; one that is
+// large and compresses that well is refused like a truncated one (the picture is left as it
+// is).
+const uint64_t kCoefficientBytesPerFileByte = 2048;
+const uint64_t kCoefficientFloor = uint64_t(16) << 20;
 
 // The APP0 segment that carries the picture tag: "SVTR" and a zero byte, then the tag.
 const unsigned char kTagIdentifier[5] = {'S', 'V', 'T', 'R', 0};
@@ -63,6 +78,32 @@ ErrorRecord* errorRecord(j_common_ptr cinfo) {
 
 [[noreturn]] void user_jpeg_error_exit(j_common_ptr cinfo) {
     std::longjmp(errorRecord(cinfo)->jump, 1);
+}
+
+// The bytes the whole-image coefficient buffers of a progressive or multi-scan file take, as
+// libjpeg sizes them (each component padded to whole sampling units); 0 for a single-scan
+// file, which keeps no such buffers. Valid once the header is read.
+uint64_t coefficientBufferBytes(jpeg_decompress_struct& cinfo, bool multipleScans) {
+    if (!multipleScans)
+        return 0;
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const uint64_t columns = (uint64_t(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor;
+        const uint64_t rows = (uint64_t(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor;
+        bytes += columns * comp.h_samp_factor * rows * comp.v_samp_factor * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Whether the file holds enough bytes for coefficient buffers of that size (see
+// kCoefficientBytesPerFileByte): the bytes the library has taken so far and what can be read
+// ahead. Calls nothing that can jump.
+bool fileCanFillCoefficients(ReadAheadInputStream& in, uint64_t coefficientBytes) {
+    if (coefficientBytes <= kCoefficientFloor)
+        return true;
+    const uint64_t need = coefficientBytes / kCoefficientBytesPerFileByte;
+    return in.consumed() >= need || in.readAhead(need - in.consumed());
 }
 
 void createCodec(jpeg_decompress_struct& cinfo) { jpeg_create_decompress(&cinfo); }
@@ -96,6 +137,7 @@ public:
         std::memset(&cinfo, 0, sizeof cinfo);
         jpeg_std_error(&m_err.pub);
         m_err.pub.error_exit = user_jpeg_error_exit;
+        m_err.pub.output_message = jpegMessageToDebugLog;
         m_err.pending = &m_pending;
         cinfo.err = &m_err.pub;
     }
@@ -348,6 +390,12 @@ bool isFlashPix(jpeg_saved_marker_ptr m) {
 
 } // namespace
 
+void jpegMessageToDebugLog(jpeg_common_struct* cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    writeDebugLog("libjpeg", "WARNING", text);
+}
+
 // ---- segment helpers ------------------------------------------------------------------
 
 void FastImage::readMarkerSVTR(jpeg_decompress_struct* cinfo) {
@@ -454,6 +502,7 @@ void FastImage::readJPG(InputStream& in) {
 }
 
 void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
+    ReadAheadInputStream ahead(in);
     JpegSession<jpeg_decompress_struct> session;
     jpeg_decompress_struct& cinfo = session.cinfo;
 
@@ -461,7 +510,7 @@ void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
         if (setjmp(session.jump()))
             return false;
         session.create();
-        user_jpeg_source(&cinfo, &in);
+        user_jpeg_source(&cinfo, &ahead);
         setup_read_icc_profile(&cinfo);
         for (int app : {0, 1, 2, 13})
             jpeg_save_markers(&cinfo, JPEG_APP0 + app, 0xFFFF);
@@ -470,6 +519,8 @@ void FastImage::readJPG(InputStream& in, long minWidth, long minHeight) {
         // Refuse a picture too large to hold before any pixel memory is committed.
         if (!pixelCountAllowed(cinfo.image_width, cinfo.image_height))
             throw L"Out of memory";
+        if (!fileCanFillCoefficients(ahead, coefficientBufferBytes(cinfo, jpeg_has_multiple_scans(&cinfo))))
+            return false;
 
         int components;
         switch (cinfo.jpeg_color_space) {

@@ -17,9 +17,11 @@
 
 #include <png.h>
 
+#include "foundation/DebugLog.h"
 #include "foundation/Streams.h"
 #include "imageprims/fwImage.h"
 #include "picture/ImageExceptions.h"
+#include "picture/ReadAheadInputStream.h"
 
 namespace svtrengine {
 
@@ -28,12 +30,20 @@ namespace {
 // The private chunk that carries the picture tag: ancillary, private, safe to copy.
 const char* const SVTR_PNG_SIGNATURE = "svTr";
 
+// Deflate spends at least two bits on its longest match, 258 bytes: no zlib stream inflates
+// to more than 1032 times its own size.
+const uint64_t kMaxDeflateRatio = 1032;
+// Chunk headers and CRCs that the check of the image data may read ahead beyond twice the
+// data it looks for.
+const uint64_t kImageDataSlack = 64 * 1024;
+
 // What the read, write and flush callbacks reach through the library's I/O pointer.
 struct PngIo {
-    InputStream* in = nullptr;
+    ReadAheadInputStream* in = nullptr;
     OutputStream* out = nullptr;
     std::exception_ptr pending;   // an exception a callback caught, rethrown after cleanup
     ImageTag writtenTag;          // the tag copy of the chunk being written
+    unsigned char lastChunkHeader[8] = {};  // the last read of 8 bytes (a chunk header: length, type)
 };
 
 PngIo* ioOf(png_structp png) {
@@ -46,7 +56,9 @@ PngIo* ioOf(png_structp png) {
     png_longjmp(png, 1);
 }
 
-void user_png_warning(png_structp, png_const_charp) {}
+void user_png_warning(png_structp, png_const_charp message) {
+    writeDebugLog("libpng", "WARNING", message);
+}
 
 // Runs f, a call into one of our streams; false when it threw (the exception is parked).
 template <class F>
@@ -62,6 +74,8 @@ void user_png_read_data(png_structp png, png_bytep data, size_t length) {
     // filled buffer.
     if (count != length)
         png_error(png, "unexpected end of PNG data");
+    if (length == sizeof ioOf(png)->lastChunkHeader)
+        std::memcpy(ioOf(png)->lastChunkHeader, data, length);
 }
 
 void user_png_write_data(png_structp png, png_bytep data, size_t length) {
@@ -88,6 +102,34 @@ int user_png_read_chunk(png_structp png, png_unknown_chunkp chunk) {
     return 1;
 }
 
+// Whether the image data that follows can inflate to the `pixelBytes` bytes the header
+// announces: the data chunks, from the one whose `firstLength` bytes the reader stands at,
+// must hold at least pixelBytes / kMaxDeflateRatio bytes. They are read ahead (and no
+// further) before anything is allocated for the picture, so that a picture costs memory in
+// proportion to the data it holds; a file that holds less runs out of rows and is refused
+// here. A complete file is refused only when its data chunks are so small that their headers
+// pass the slack (no encoder writes such files). Calls nothing that can jump.
+bool imageDataCanFill(ReadAheadInputStream& in, uint64_t firstLength, uint64_t pixelBytes) {
+    const uint64_t need = pixelBytes / kMaxDeflateRatio;
+    uint64_t have = 0;              // data bytes of the chunks passed
+    uint64_t at = 0;                // bytes past the reader's position
+    uint64_t length = firstLength;  // the data bytes of the chunk that starts at `at`
+    for (;;) {
+        if (have + length >= need)
+            return in.readAhead(at + (need - have));
+        have += length;
+        at += length + 4;  // the data and its CRC
+        if (at > 2 * need + kImageDataSlack || !in.readAhead(at + 8))
+            return false;
+        const unsigned char* header = in.held() + at;
+        // The data chunks stand together: any other chunk ends the image data.
+        if (std::memcmp(header + 4, "IDAT", 4) != 0)
+            return false;
+        length = png_get_uint_32(header);
+        at += 8;
+    }
+}
+
 } // namespace
 
 void FastImage::readPNG(InputStream& in) {
@@ -95,8 +137,9 @@ void FastImage::readPNG(InputStream& in) {
     if (in.read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw L"Not a PNG file";
 
+    ReadAheadInputStream ahead(in);
     PngIo io;
-    io.in = &in;
+    io.in = &ahead;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, user_png_error, user_png_warning);
     if (png == nullptr)
         throw L"Out of memory";
@@ -123,6 +166,11 @@ void FastImage::readPNG(InputStream& in) {
         png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
         if (!pixelCountAllowed(width, height))
             throw L"Out of memory";
+        // The library stops at the first image data chunk, having read its header last.
+        if (std::memcmp(io.lastChunkHeader + 4, "IDAT", 4) != 0 ||
+            !imageDataCanFill(ahead, png_get_uint_32(io.lastChunkHeader),
+                              uint64_t(width) * height * png_get_channels(png, info) * uint64_t(depth) / 8))
+            return false;
         m_width = width;
         m_height = height;
         m_bitDepth = depth;

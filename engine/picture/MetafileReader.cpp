@@ -116,8 +116,12 @@ MetafileReader::~MetafileReader() {}
 
 bool MetafileReader::AdvancedMode() const { return false; }
 
-void MetafileReader::saveDC() {
+bool MetafileReader::saveDC() {
+    // The base state is not a saved one.
+    if (m_states.size() > kMaxSavedStates)
+        return false;
     m_states.emplace_back(new MetafileContext(context()));
+    return true;
 }
 
 bool MetafileReader::restoreDC() {

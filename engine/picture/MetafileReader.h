@@ -3,6 +3,7 @@
 // extraction of the last drawn bitmap into a BMP file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +69,9 @@ class MetafileReader {
 public:
     typedef uint32_t ROP;
     static const ROP SRCCOPY = 0x00CC0020;
+    // Saved states nest far less deeply in real metafiles; a file of nothing but save records
+    // would otherwise cost memory for every one of them.
+    static const size_t kMaxSavedStates = 512;
 
     // Where a drawn bitmap lies in the input. The header starts at offset; headerBytes is
     // what the record holds for header and colour table, and, when offBits is 0, for the
@@ -120,7 +124,9 @@ public:
     virtual bool AdvancedMode() const;
 
     MetafileContext& context() { return *m_states.back(); }
-    void saveDC();
+    // Pushes a copy of the current state; false (nothing pushed) past kMaxSavedStates, where
+    // the readers refuse the metafile.
+    bool saveDC();
     // Pops one saved state; the base state always stays (answers false then).
     bool restoreDC();
     // Records a bitmap with a copy of the current state; false (nothing recorded) when a

@@ -1,6 +1,10 @@
 #include "picture/NoEOFInputStream.h"
+#include "picture/ReadAheadInputStream.h"
 #include "picture/SequenceInputStream.h"
 #include "picture/TeeInputStream.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace svtrengine {
 
@@ -70,6 +74,53 @@ unsigned long TeeInputStream::read(unsigned char* buffer, unsigned long n) {
     if (c != 0)
         m_target.write(buffer, c);
     return c;
+}
+
+int ReadAheadInputStream::read() {
+    unsigned char b = 0;
+    return read(&b, 1) == 1 ? b : -1;
+}
+
+unsigned long ReadAheadInputStream::read(unsigned char* buffer, unsigned long n) {
+    const unsigned long fromHeld = static_cast<unsigned long>(std::min<uint64_t>(n, heldSize()));
+    if (fromHeld != 0) {
+        std::memcpy(buffer, held(), fromHeld);
+        m_taken += fromHeld;
+    }
+    const unsigned long got = fromHeld + (n > fromHeld ? m_in.read(buffer + fromHeld, n - fromHeld) : 0);
+    m_consumed += got;
+    return got;
+}
+
+unsigned long ReadAheadInputStream::skip(unsigned long n) {
+    const unsigned long fromHeld = static_cast<unsigned long>(std::min<uint64_t>(n, heldSize()));
+    m_taken += fromHeld;
+    const unsigned long got = fromHeld + (n > fromHeld ? m_in.skip(n - fromHeld) : 0);
+    m_consumed += got;
+    return got;
+}
+
+int ReadAheadInputStream::tell() const {
+    return int(unsigned(m_in.tell()) - unsigned(heldSize()));
+}
+
+bool ReadAheadInputStream::readAhead(uint64_t n) {
+    // What was delivered goes first, so that only the bytes still to come are held.
+    if (m_taken != 0) {
+        m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(m_taken));
+        m_taken = 0;
+    }
+    const std::size_t kChunk = 64 * 1024;
+    while (m_held.size() < n) {
+        const std::size_t want = std::size_t(std::min<uint64_t>(kChunk, n - m_held.size()));
+        const std::size_t at = m_held.size();
+        m_held.resize(at + want);
+        const unsigned long got = m_in.read(m_held.data() + at, static_cast<unsigned long>(want));
+        m_held.resize(at + got);
+        if (got < want)
+            return false;
+    }
+    return true;
 }
 
 } // namespace svtrengine

@@ -43,7 +43,7 @@ WMFReader::WMFReader(InputStream& in) : MetafileReader(in) {
         bool accepted = true;
         switch (function) {
         case META_SAVEDC:
-            saveDC();
+            accepted = saveDC();
             break;
         case META_RESTOREDC:
             // Exactly one level, whatever the parameter says; never below the base state.

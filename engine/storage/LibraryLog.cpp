@@ -2,17 +2,13 @@
 
 #include <glib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "foundation/DebugLog.h"
 
 namespace svtrengine {
 
-const char* const kDebugLogVariable = "SVTR_DEBUG_LOG";
-
 namespace {
-
-std::mutex g_logMutex;
 
 const char* levelName(GLogLevelFlags level)
 {
@@ -26,22 +22,9 @@ const char* levelName(GLogLevelFlags level)
     }
 }
 
-// Never writes to the standard streams. A debug log that cannot be written loses the message:
-// logging must not change how a run goes.
 void engineLogHandler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
 {
-    const char* path = std::getenv(kDebugLogVariable);
-    if (path == nullptr || *path == '\0')
-        return;
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    FILE* log = std::fopen(path, "a");
-    if (log == nullptr)
-        return;
-    const bool written =
-        std::fprintf(log, "%s %s: %s\n", domain ? domain : "(none)", levelName(level), message ? message : "") >= 0;
-    const bool closed = std::fclose(log) == 0;
-    (void)written;
-    (void)closed;
+    writeDebugLog(domain ? domain : "(none)", levelName(level), message);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -157,6 +158,20 @@ CommandResult run(const std::string& commandLine)
     if (status != -1 && WIFEXITED(status))
         r.exitCode = WEXITSTATUS(status);
     return r;
+}
+
+std::uint64_t mappedBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    std::uint64_t kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib * 1024;
 }
 
 std::string shellQuote(const std::string& s)

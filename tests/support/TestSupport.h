@@ -53,6 +53,9 @@ struct CommandResult {
 };
 // Runs a shell command line and captures what it prints.
 CommandResult run(const std::string& commandLine);
+// The address space the process maps now (VmSize), in bytes; 0 when unknown. Tests that cap
+// allocations without AddressSanitizer set an address-space limit above it.
+std::uint64_t mappedBytes();
 // Quotes a string for the shell.
 // Sets (or, with null, removes) an environment variable for one scope, then puts the old
 // value back.

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <new>
 #include <stdexcept>
 
 #include "OptimizeTestUtil.h"
@@ -424,6 +425,56 @@ TEST(FailureTest, UndecodablePicturesStayAndTheRunGoesOn) {
         EXPECT_TRUE(run.result);
         EXPECT_EQ(c.optimized, run.picture->Optimized());
         EXPECT_EQ(std::vector<unsigned int>{unsigned(c.bytes.size())}, run.progress.updates);
+    }
+}
+
+// Settings whose answer to one question is an allocation that fails.
+struct AllocationFailingSettings : TestSettings {
+    enum Where { Nowhere, WhileReading, WhileEncoding } where = Nowhere;
+    bool preserveJPEGMetadata() const override {
+        if (where == WhileReading)
+            throw std::bad_alloc();
+        return TestSettings::preserveJPEGMetadata();
+    }
+    int jpegQuality() const override {
+        if (where == WhileEncoding)
+            throw std::bad_alloc();
+        return TestSettings::jpegQuality();
+    }
+};
+
+TEST(FailureTest, MemoryThatCannotBeHadLeavesThePictureAndTheRunGoesOn) {
+    const Bytes photo = fixture("photo.jpg");
+    const struct {
+        const char* name;
+        AllocationFailingSettings::Where where;
+        bool optimized;
+    } cases[] = {{"no failure", AllocationFailingSettings::Nowhere, true},
+                 {"while the picture is read", AllocationFailingSettings::WhileReading, false},
+                 {"while the picture is encoded", AllocationFailingSettings::WhileEncoding, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto part = partFile(photo);
+        OptimizableImage picture(optfmt_JPG, part.get(), false, false);
+        const Rect crop(0.1, 0.1, 0.1, 0.1);
+        picture.CropTarget(crop, Rect(0, 0, 1, 1));
+        AllocationFailingSettings s;
+        s.where = c.where;
+        RecordingProgress p;
+        bool goOn = false;
+        EXPECT_NO_THROW(goOn = picture.Optimize(&s, &p, nullptr));
+        EXPECT_TRUE(goOn);
+        EXPECT_EQ(c.optimized, picture.Optimized());
+        EXPECT_EQ(std::vector<unsigned int>{unsigned(photo.size())}, p.updates);
+        if (!c.optimized) {
+            // The use keeps its crop as registered.
+            EXPECT_FALSE(picture.CropChanged(0));
+            const Rect kept = picture.Crop(0);
+            EXPECT_EQ(crop.x1(), kept.x1());
+            EXPECT_EQ(crop.y1(), kept.y1());
+            EXPECT_EQ(crop.x2(), kept.x2());
+            EXPECT_EQ(crop.y2(), kept.y2());
+        }
     }
 }
 

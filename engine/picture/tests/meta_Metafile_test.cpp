@@ -273,6 +273,43 @@ TEST(MetafileHandBuilt, AnythingButOneBitmapFillingItsFrameYieldsNull) {
     EXPECT_EQ(picture(whole, false, whole.size() - 2), nullptr);
 }
 
+// Saved states cost memory while they stay saved: they nest a few hundred deep at most, as
+// far beyond real files as need be. Deeper nesting leaves the metafile without a picture;
+// states saved and restored again count only as deep as they nest.
+TEST(MetafileHandBuilt, SavedStatesNestAFewHundredDeepAtMost) {
+    const TestBitmap bm = makeBitmap(3, 2);
+    auto repeated = [](std::vector<Bytes> records, int times) {
+        std::vector<Bytes> all;
+        for (int i = 0; i < times; ++i)
+            all.insert(all.end(), records.begin(), records.end());
+        return all;
+    };
+    const Bytes wmfSave = wmfRecord(0x001E, {}), wmfRestore = wmfRecord(0x0127, shorts({-1}));
+    const Bytes emfSave = emfRecord(33, {}), emfRestore = emfRecord(34, ints({-1}));
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool isEMF;
+        bool yields;
+    } cases[] = {
+        {"WMF 300 saved", basicWmf(bm, repeated({wmfSave}, 300)), false, true},
+        {"WMF 2000 saved and restored", basicWmf(bm, repeated({wmfSave, wmfRestore}, 2000)), false, true},
+        {"WMF 2000 saved", basicWmf(bm, repeated({wmfSave}, 2000)), false, false},
+        {"WMF 2000 saved after the bitmap", basicWmf(bm, {}, repeated({wmfSave}, 2000)), false, false},
+        {"EMF 300 saved", basicEmf(bm, repeated({emfSave}, 300)), true, true},
+        {"EMF 2000 saved and restored", basicEmf(bm, repeated({emfSave, emfRestore}, 2000)), true, true},
+        {"EMF 2000 saved", basicEmf(bm, repeated({emfSave}, 2000)), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RasterImage> image = picture(c.file, c.isEMF);
+        EXPECT_EQ(image != nullptr, c.yields);
+        if (image != nullptr) {
+            EXPECT_EQ(pixels(*image), expected(bm, {0, 0, bm.width, bm.height}));
+        }
+    }
+}
+
 TEST(MetafileHandBuilt, CropsToWhatTheMetafileShows) {
     const TestBitmap square = makeBitmap(4, 4), wide = makeBitmap(4, 2), small = makeBitmap(3, 2);
     auto wmf = [](const TestBitmap& bm, Rect window, Rect dest, Rect src) {

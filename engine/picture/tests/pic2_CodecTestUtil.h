@@ -195,6 +195,23 @@ inline std::vector<JpegSegmentInfo> appSegments(const Bytes& jpeg) {
     return apps;
 }
 
+// The JPEG with the size in its frame header (baseline, extended or progressive) replaced.
+inline Bytes withFrameSize(Bytes jpeg, int w, int h) {
+    size_t pos = 2;
+    while (pos + 9 < jpeg.size()) {
+        int marker = jpeg[pos + 1];
+        size_t len = (size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[pos + 5] = static_cast<unsigned char>(h >> 8), jpeg[pos + 6] = static_cast<unsigned char>(h);
+            jpeg[pos + 7] = static_cast<unsigned char>(w >> 8), jpeg[pos + 8] = static_cast<unsigned char>(w);
+            return jpeg;
+        }
+        pos += 2 + len;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
 // ---- pictures through the codecs ------------------------------------------------------
 
 inline RasterImage decodeImage(const Bytes& data, RasterImage::ImageFormat format) {

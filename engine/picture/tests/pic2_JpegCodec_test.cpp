@@ -210,6 +210,89 @@ TEST(JpegDecode, TruncatedFileStillDecodes) {
     EXPECT_EQ(img->height(), 128u);
 }
 
+// What libjpeg alone makes of w x h RGB rows (row(y) gives each) with its defaults and then
+// what configure changes.
+Bytes libjpegEncode(int w, int h, const std::function<const unsigned char*(int)>& row,
+                    const std::function<void(jpeg_compress_struct&)>& configure) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);  // the default error exit ends the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &length);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    configure(cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = const_cast<JSAMPROW>(row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+}
+
+// A one-colour w x h picture as libjpeg writes it progressive, without subsampling and with
+// fitted Huffman tables: about the least a file of that size can hold.
+Bytes flatProgressiveJpeg(int w, int h) {
+    std::vector<unsigned char> row(size_t(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        row[3 * x] = 200;
+        row[3 * x + 1] = 120;
+        row[3 * x + 2] = 40;
+    }
+    return libjpegEncode(w, h, [&](int) { return row.data(); }, [](jpeg_compress_struct& cinfo) {
+        for (int c = 0; c < 3; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        cinfo.optimize_coding = TRUE;
+        jpeg_simple_progression(&cinfo);
+    });
+}
+
+// A progressive file keeps coefficient buffers for the whole picture, 128 bytes a block: here
+// 18 MB. A complete Huffman-coded file spends at least a bit a block; one that holds half of
+// that is taken to hold what its buffers need. A complete file and one cut short at that
+// least are decoded (the missing scans leave detail out), one cut to a quarter is refused.
+TEST(JpegDecode, ProgressiveFilesWithLargeCoefficientBuffers) {
+    const Bytes whole = flatProgressiveJpeg(2048, 1536);
+    const size_t least = 3 * (2048 / 8) * (1536 / 8) / 8;  // a bit a block, three components
+    ASSERT_GT(whole.size(), least);
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool decoded;
+    } cases[] = {
+        {"whole", whole.size(), true},
+        {"cut to the least a complete file holds", least, true},
+        {"cut to a quarter of it", least / 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes data(whole.begin(), whole.begin() + std::ptrdiff_t(c.bytes));
+        if (!c.decoded) {
+            EXPECT_EQ(thrownText([&] { decodeDirect(data, 2); }), L"JPEG read error");
+            continue;
+        }
+        std::unique_ptr<FastImage> img = decodeDirect(data, 2);
+        ASSERT_EQ(img->width(), 2048u);
+        ASSERT_EQ(img->height(), 1536u);
+        if (c.bytes == whole.size()) {
+            // The colour reaches the last pixel, give or take the codec's loss.
+            const unsigned char* last = img->imageData() + size_t(1535) * size_t(img->stride()) + 3 * 2047;
+            EXPECT_NEAR(last[0], 200, 3);
+            EXPECT_NEAR(last[1], 120, 3);
+            EXPECT_NEAR(last[2], 40, 3);
+        }
+    }
+}
+
 // ---- encoding ---------------------------------------------------------------------------
 
 TEST(JpegWrite, CmykRoundTripKeepsSegmentsInOrder) {
@@ -324,30 +407,13 @@ TEST(JpegWrite, QualityIsLevelTimesTenPlusFive) {
 // What libjpeg alone makes of the picture with the engine's settings but its standard
 // Huffman tables: the encoding as it was before the tables were fitted to the picture.
 Bytes encodeWithStandardTables(const FastImage& img, int level) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);  // the default error exit ends the test program
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &length);
-    cinfo.image_width = static_cast<JDIMENSION>(img.width());
-    cinfo.image_height = static_cast<JDIMENSION>(img.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, level * 10 + 5, TRUE);
-    cinfo.optimize_coding = FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.imageData() + size_t(cinfo.next_scanline) * size_t(img.stride()));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + length);
-    std::free(buffer);
-    return out;
+    return libjpegEncode(
+        int(img.width()), int(img.height()),
+        [&](int y) { return img.imageData() + size_t(y) * size_t(img.stride()); },
+        [level](jpeg_compress_struct& cinfo) {
+            jpeg_set_quality(&cinfo, level * 10 + 5, TRUE);
+            cinfo.optimize_coding = FALSE;
+        });
 }
 
 // The decoded pixels of a JPEG, row after row without padding.
@@ -421,22 +487,6 @@ TEST(JpegWrite, TransparentPicturesRefusedBeforeWriting) {
 }
 
 // ---- failures ---------------------------------------------------------------------------
-
-Bytes withFrameSize(Bytes jpeg, int w, int h) {
-    size_t pos = 2;
-    while (pos + 9 < jpeg.size()) {
-        int marker = jpeg[pos + 1];
-        size_t len = (size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg[pos + 5] = static_cast<unsigned char>(h >> 8), jpeg[pos + 6] = static_cast<unsigned char>(h);
-            jpeg[pos + 7] = static_cast<unsigned char>(w >> 8), jpeg[pos + 8] = static_cast<unsigned char>(w);
-            return jpeg;
-        }
-        pos += 2 + len;
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
-}
 
 TEST(JpegFailure, BadDataAndOversizedPictures) {
     const Bytes rgb = fixture("rgb.jpg");

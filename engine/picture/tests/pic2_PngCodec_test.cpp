@@ -2,6 +2,8 @@
 // chunk order of written files and failures of the data and of the streams.
 #include "pic2_CodecTestUtil.h"
 
+#include <cstring>
+
 #include "FastImageTestAccess.h"
 
 using namespace pic2;
@@ -227,6 +229,58 @@ TEST_P(PngDecode, DecodesPixelsAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, PngDecode, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PngCase>& i) { return std::string(i.param.name); });
+
+// A w x h grey picture of zeros, its image data compressed as far as zlib goes and split
+// into data chunks of chunkSize bytes (one chunk for 0).
+Bytes zeroPng(uint32_t w, uint32_t h, int interlace, size_t chunkSize) {
+    uint64_t raw = 0;
+    if (interlace == 0) {
+        raw = uint64_t(h) * (1 + w);
+    } else {
+        const uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : pass) {
+            const uint64_t pw = (w - p[0] + p[2] - 1) / p[2], ph = (h - p[1] + p[3] - 1) / p[3];
+            if (pw != 0 && ph != 0)
+                raw += ph * (1 + pw);
+        }
+    }
+    const Bytes zeros(raw, 0);
+    uLongf size = compressBound(static_cast<uLong>(raw));
+    Bytes z(size);
+    compress2(z.data(), &size, zeros.data(), static_cast<uLong>(raw), 9);
+    z.resize(size);
+    Bytes png = concat({pngSignature(), ihdr(w, h, 8, 0, interlace)});
+    const size_t step = chunkSize == 0 ? z.size() : chunkSize;
+    for (size_t at = 0; at < z.size(); at += step) {
+        const Bytes chunk = pngChunk("IDAT", Bytes(z.begin() + at, z.begin() + std::min(z.size(), at + step)));
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    }
+    return concat({png, iend()});
+}
+
+// No stream inflates to more than 1032 times its size; zlib reaches about 1026 on zeros. A
+// file compressed that far holds just what its header claims, and is decoded whatever its
+// chunks and interlacing.
+TEST(PngDecode, DataCompressedAsFarAsDeflateGoesIsDecoded) {
+    struct Case {
+        const char* name;
+        int interlace;
+        size_t chunkSize;
+    } cases[] = {{"one data chunk", 0, 0}, {"8 KiB data chunks", 0, 8192}, {"interlaced, 100-byte chunks", 1, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FastImage> img = decodeDirect(zeroPng(2048, 2048, c.interlace, c.chunkSize), 1);
+        ASSERT_EQ(img->width(), 2048u);
+        ASSERT_EQ(img->height(), 2048u);
+        EXPECT_EQ(img->colourType(), FastImage::CT_GREY);
+        const Bytes zeros(2048, 0);
+        bool zero = true;
+        for (uint64_t y = 0; y < img->height() && zero; ++y)
+            zero = std::memcmp(img->imageData() + size_t(y) * size_t(img->stride()), zeros.data(), zeros.size()) == 0;
+        EXPECT_TRUE(zero);
+    }
+}
 
 TEST(PngDecode, AlphaDroppedOnlyWhenOpaqueEverywhere) {
     auto rgbaRows = [](unsigned alphaOfFirst, int depth) {

@@ -2,6 +2,7 @@
 // files of each Office program, pictures, zips, PDFs and unrecognisable bytes.
 #include "FtypeTestSupport.h"
 
+#include "foundation/DebugLog.h"
 #include "package/FileType.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,30 @@ TEST(FileTypeTest, DetectionTable)
 }
 
 } // namespace
+
+// libjpeg's word on a damaged JPEG given to the detection stays off standard error and goes
+// to the debug log when one is named.
+TEST(FileTypeTest, JpegWarningsGoToTheDebugLogOnly)
+{
+    svtrtest::ScopedTempDir dir;
+    std::vector<unsigned char> jpeg = svtrtest::readFile(svtrtest::testdataDir() + "/picture/rgb.jpg");
+    const std::size_t second = 4 + ((std::size_t(jpeg[4]) << 8) | jpeg[5]);  // after SOI and the first segment
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(second), 0x00);
+    const std::string path = dir.file("stray.jpg");
+    svtrtest::writeFile(path, jpeg);
+    const std::string log = dir.file("debug.log");
+    for (const char* named : {static_cast<const char*>(nullptr), log.c_str()}) {
+        SCOPED_TRACE(named ? "debug log named" : "no debug log");
+        svtrtest::ScopedEnv env(kDebugLogVariable, named);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(FileType::ftJPEG, FileType(wide(path)).Type());
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(named != nullptr, svtrtest::fileExists(log));
+    }
+    const std::vector<unsigned char> text = svtrtest::readFile(log);
+    EXPECT_EQ("libjpeg WARNING: Corrupt JPEG data: 1 extraneous bytes before marker 0xdb\n",
+              std::string(text.begin(), text.end()));
+}
 
 // A package saved in the Strict form keeps its kind's code and says it is Strict; the
 // package relationship to the main part decides, whatever else the package holds.

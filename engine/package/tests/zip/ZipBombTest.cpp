@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -89,27 +88,10 @@ TEST(ZipLimits, TheTotalLimitCountsEveryExtraction)
 // already maps.
 const std::uint64_t kCapBytes = 64 * kMiB;
 
-#ifndef __SANITIZE_ADDRESS__
-// The address space mapped now (VmSize), in bytes; 0 when unknown.
-std::uint64_t mappedBytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0;
-    char line[256];
-    std::uint64_t kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kib) == 1)
-            break;
-    std::fclose(status);
-    return kib * 1024;
-}
-#endif
-
 void capAllocations()
 {
 #ifndef __SANITIZE_ADDRESS__
-    const std::uint64_t mapped = mappedBytes();
+    const std::uint64_t mapped = svtrtest::mappedBytes();
     ASSERT_NE(0u, mapped);
     // Room for the archive's 64 MiB in-memory budget and its buffers, not for the entry.
     rlimit limit{};
