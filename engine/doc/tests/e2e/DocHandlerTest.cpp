@@ -1,8 +1,11 @@
 // Whole Word 97-2003 documents through the developer tool svtr-handler (--kind doc), judged by
 // LibreOffice (every page renders the same) and by the independent checker doc_check.py: the
 // patched LibreOffice fixture, the same with bytes behind its pictures, the document written
-// with settings that forbid every change, and the files that are kept, refused or cancelled.
+// with settings that forbid every change, the files that are kept, refused or cancelled, and a
+// picture block holding its shape alone at the very end of "Data" (a sound file the checker
+// must read without running past the stream).
 #include "CompoundFiles.h"
+#include "DocBytes.h"
 #include "DocFileCheck.h"
 #include "TestSupport.h"
 #include "WordDocumentAccess.h"
@@ -475,4 +478,61 @@ TEST_F(DocHandler, AShapeTableThatShrinksMovesEveryOffsetBehindTheDrawings)
     const svtrtest::RenderComparison render = svtrtest::renderCompare(in, out);
     EXPECT_EQ(0, render.status) << render.report;
     EXPECT_GE(render.worst, 30.0) << render.report;
+}
+
+TEST(DocCheck, AShapeOnlyBlockEndingDataIsReadWithinTheStream)
+{
+    svtrtest::ScopedTempDir tmp;
+    // One picture run (character 0x01 at fcMin) on character page 3, pointing at the only
+    // block of "Data": a picture header (mm 0x64) and a shape container, no blip store entry.
+    FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.fcLcb[63] = 2;  // the DOP at the table's start
+    spec.fcLcb[24] = 16; // the character bin table: one entry
+    spec.fcLcb[25] = 12;
+    spec.firstTextByte = 0x01;
+    Bytes main = spec.build();
+    main[0x24] = 0x62;
+    main[0x25] = 0x6A;
+    main.resize(4 * 512, 0);
+    const uint32_t page = 3 * 512;
+    set32(main, page, spec.fcMin());
+    set32(main, page + 4, spec.fcMin() + 1);
+    main[page + 8] = 200; // the CHPX at word 200 of the page
+    const Bytes chpx = {6, 0x03, 0x6A, 0, 0, 0, 0};
+    std::copy(chpx.begin(), chpx.end(), main.begin() + page + 400);
+    main[page + 511] = 1;
+    Bytes table(16, 0);
+    put32(table, spec.fcMin());
+    put32(table, spec.fcMin() + 1);
+    put32(table, 3);
+    table.resize(64, 0);
+    Bytes shape = {0x0F, 0x00, 0x04, 0xF0};
+    put32(shape, 16);
+    const Bytes fsp = {0x02, 0x0A, 0x0A, 0xF0, 8, 0, 0, 0, 0x01, 0x04, 0, 0, 0x00, 0x0A, 0, 0};
+    shape.insert(shape.end(), fsp.begin(), fsp.end());
+    Bytes data(68, 0);
+    set32(data, 0, static_cast<uint32_t>(68 + shape.size()));
+    data[4] = 68;
+    data[6] = 0x64;
+    data.insert(data.end(), shape.begin(), shape.end());
+    const std::string in = tmp.file("shape-only.doc"), out = tmp.file("out.doc");
+    buildCompoundFile(in, {{L"WordDocument", main}, {L"0Table", table}, {L"Data", data}});
+    {
+        wtest::TestSettings settings;
+        wtest::TestProgress progress;
+        WordDocument doc(wide(in), wide(out));
+        ASSERT_TRUE(doc.parsed());
+        doc.blipInfo(&progress);
+        ASSERT_TRUE(doc.optimize(&settings, &progress));
+        doc.write();
+    }
+    ASSERT_EQ(data, streamOf(out, L"Data")) << "the block is carried as it is and still ends the stream";
+    for (const std::string& file : {in, out}) {
+        SCOPED_TRACE(file);
+        const Check c = check(file);
+        EXPECT_EQ(0, c.status) << c.report;
+        EXPECT_EQ(std::vector<uint32_t>({0}), c.pictures) << c.report;
+        EXPECT_TRUE(c.bad.empty()) << c.report;
+    }
 }
