@@ -1,9 +1,11 @@
 // Whole Word 97-2003 documents through the developer tool svtr-handler (--kind doc), judged by
 // LibreOffice (every page renders the same) and by the independent checker doc_check.py: the
 // patched LibreOffice fixture, the same with bytes behind its pictures, the document written
-// with settings that forbid every change, the files that are kept, refused or cancelled, and a
-// picture block holding its shape alone at the very end of "Data" (a sound file the checker
-// must read without running past the stream).
+// with settings that forbid every change, the files that are kept, refused or cancelled, an
+// embedded object whose picture lives in its own storage (kept when flattening is allowed),
+// streams crafted to cost far more than their size, and a picture block holding its shape
+// alone at the very end of "Data" (a sound file the checker must read without running past
+// the stream).
 #include "CompoundFiles.h"
 #include "DocBytes.h"
 #include "DocFileCheck.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -478,6 +481,101 @@ TEST_F(DocHandler, AShapeTableThatShrinksMovesEveryOffsetBehindTheDrawings)
     const svtrtest::RenderComparison render = svtrtest::renderCompare(in, out);
     EXPECT_EQ(0, render.status) << render.report;
     EXPECT_GE(render.worst, 30.0) << render.report;
+}
+
+namespace {
+
+// The streams of an object storage ("ObjectPool/...") of a check, with their digests.
+std::map<std::string, std::string> objectStreams(const Check& c)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& s : c.streams)
+        if (s.first.rfind("ObjectPool/", 0) == 0)
+            out.insert(s);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocHandler, AnObjectShownFromItsOwnStorageKeepsItsFieldAndStorage)
+{
+    svtrtest::ScopedTempDir tmp;
+    // Flattening allowed. In object_own_picture.doc the picture character after the separator
+    // is an object run: what the object shows lives in its storage alone, so the object stays
+    // whole and the page shows it. In object.doc the picture character shows a picture block
+    // of "Data": that object is flattened.
+    struct Case {
+        const char* input;
+        bool kept;
+    };
+    std::string kept;
+    for (const Case& c : {Case{"object_own_picture.doc", true}, Case{"object.doc", false}}) {
+        SCOPED_TRACE(c.input);
+        const std::string in = fixture(c.input), out = tmp.file(c.input);
+        const svtrtest::CommandResult run = handler(in, out, "--flatten yes");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("flatten=yes")) << run.output;
+        const Check before = check(in), after = check(out);
+        EXPECT_EQ(0, before.status) << before.report;
+        EXPECT_EQ(0, after.status) << after.report;
+        ASSERT_EQ(1u, before.fields.size()) << before.report;
+        ASSERT_EQ(58, before.fields[0].second);
+        ASSERT_FALSE(objectStreams(before).empty()) << before.report;
+        ASSERT_EQ(before.fields.size(), after.fields.size()) << after.report;
+        if (c.kept) {
+            EXPECT_EQ(58, after.fields[0].second) << "the field stays an embedded object";
+            EXPECT_EQ(before.storages, after.storages);
+            EXPECT_EQ(objectStreams(before), objectStreams(after));
+            kept = out;
+        } else {
+            EXPECT_EQ(43, after.fields[0].second);
+            EXPECT_TRUE(objectStreams(after).empty()) << after.report;
+            EXPECT_EQ(1u, after.pictures.size()) << "its picture block stays" << after.report;
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    svtrtest::prerender({fixture("object_own_picture.doc"), kept});
+    const svtrtest::RenderComparison render = svtrtest::renderCompare(fixture("object_own_picture.doc"), kept);
+    EXPECT_EQ(0, render.status) << render.report;
+    EXPECT_GE(render.worst, 30.0) << render.report;
+    EXPECT_GT(render.pages, 0);
+}
+
+TEST_F(DocHandler, CraftedStreamsFinishInBoundedWorkAndMemory)
+{
+    svtrtest::ScopedTempDir tmp;
+    // Under an allocation cap of 1 MiB (the largest single allocation; reading these the way
+    // the engine once did grows "Data" to megabytes or fails the run) with flattening allowed:
+    // a paragraph reference fanning out a hundred times over three levels of blocks, the page
+    // of the picture runs named a thousand times more by the character bin table, and a
+    // footnote count that makes the subdocuments' starts overflow (the objects stay).
+    struct Case {
+        const char* input;
+        bool objectsKept;
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=1:allocator_may_return_null=1";
+    for (const Case& c : {Case{"fanout.doc", false}, Case{"repeated_pages.doc", false}, Case{"counts.doc", true}}) {
+        SCOPED_TRACE(c.input);
+        const std::string in = fixture(c.input), out = tmp.file(c.input);
+        const svtrtest::CommandResult run =
+            svtrtest::run("ASAN_OPTIONS=" + svtrtest::shellQuote(options) + " " + svtrtest::shellQuote(SVTR_HANDLER_PATH) +
+                          " --kind doc --flatten yes -i " + svtrtest::shellQuote(in) + " -o " + svtrtest::shellQuote(out) +
+                          " 2>&1");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_LE(svtrtest::fileSize(out), svtrtest::fileSize(in));
+        const Check before = check(in), after = check(out);
+        EXPECT_EQ(0, after.status) << after.report;
+        EXPECT_EQ(before.pictures.size(), after.pictures.size()) << after.report;
+        const std::string dataIn = before.streams.at("Data"), dataOut = after.streams.at("Data");
+        EXPECT_LE(std::stoull(dataOut.substr(dataOut.find(' ') + 1)), std::stoull(dataIn.substr(dataIn.find(' ') + 1)));
+        if (c.objectsKept) {
+            EXPECT_EQ(before.fields, after.fields);
+            EXPECT_EQ(before.storages, after.storages);
+            EXPECT_EQ(objectStreams(before), objectStreams(after));
+        }
+    }
 }
 
 TEST(DocCheck, AShapeOnlyBlockEndingDataIsReadWithinTheStream)
