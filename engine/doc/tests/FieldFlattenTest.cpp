@@ -69,6 +69,12 @@ FibSpec fieldSpec(uint32_t ccpText, uint32_t ccpFtn, std::initializer_list<std::
     return spec;
 }
 
+// A table stream whose main text's field table lies at 16 (word 32 of fieldSpec's callers).
+Bytes tableWith(const Bytes& mom)
+{
+    return concat({Bytes(16, 0), mom});
+}
+
 void putText(Bytes& main, uint32_t at, const std::string& text)
 {
     std::copy(text.begin(), text.end(), main.begin() + at);
@@ -144,8 +150,7 @@ TEST(FieldFlatten, InstructionAcrossEncodingsAndNoTables)
         else
             main[0x500 + 2 * (c - 40)] = static_cast<unsigned char>(text[cp]);
     }
-    Bytes table(16, 0);
-    table.insert(table.end(), mom.begin(), mom.end());
+    const Bytes table = tableWith(mom);
     Streams s(main, table);
     const PieceTable pieces =
         piecesOf({std::make_tuple(0, 40, 0x40000000u | 0x800u), std::make_tuple(40, 100, 0x500u)});
@@ -183,8 +188,7 @@ TEST(FieldFlatten, InstructionPastTheStreamIsLeftAlone)
     main.resize(0x400 + 40, 'a');
     std::fill(main.begin() + 0x400, main.end(), 'a');
     putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s ");
-    Bytes table(16, 0);
-    table.insert(table.end(), mom.begin(), mom.end());
+    const Bytes table = tableWith(mom);
     Streams s(main, table);
     PlcfFld fields(&s.main, &s.table, piecesOf({std::make_tuple(0, 210, 0x40000000u | 0x800u)}));
     std::vector<FKPCHPX*> pages;
@@ -222,8 +226,7 @@ TEST(FieldFlatten, CharacterCountsBeyondTheMainStreamKeepEveryObject)
         Bytes main = spec.build();
         main.resize(mainSize, 'a');
         putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s \x14\x01\x15");
-        Bytes table(16, 0);
-        table.insert(table.end(), mom.begin(), mom.end());
+        const Bytes table = tableWith(mom);
         Streams s(main, table);
         PlcfFld fields(&s.main, &s.table, piecesOf({std::make_tuple(0, 200, 0x40000000u | 0x800u)}));
         std::vector<FKPCHPX*> pages;
