@@ -3,6 +3,8 @@
 #include "storage/StreamPair.h"
 #include "doc/TableStream.h"
 
+#include <unordered_set>
+
 namespace svtrengine {
 
 BinTable::BinTable(TableStream* table, unsigned int fc, unsigned int lcb)
@@ -35,6 +37,16 @@ void BinTable::read(const StreamPair& table, unsigned int fc, unsigned int lcb)
 int BinTable::pageNumber(int i) const
 {
     return static_cast<int>(m_entries.at(static_cast<size_t>(i)) & 0x3FFFFF);
+}
+
+std::vector<int> BinTable::pages() const
+{
+    std::vector<int> out;
+    std::unordered_set<int> seen;
+    for (int i = 0; i < size(); ++i)
+        if (seen.insert(pageNumber(i)).second)
+            out.push_back(pageNumber(i));
+    return out;
 }
 
 } // namespace svtrengine

@@ -24,6 +24,9 @@ public:
     int size() const { return static_cast<int>(m_entries.size()); }
     // The low 22 bits of entry i; std::out_of_range outside the list.
     int pageNumber(int i) const;
+    // The page numbers of the entries, each once, in the order they first appear: entries that
+    // name one page (no sound table has them) name it once, so that it is read once.
+    std::vector<int> pages() const;
 
 private:
     void read(const StreamPair& table, unsigned int fc, unsigned int lcb);

@@ -32,7 +32,8 @@ int32_t scaled(int16_t goal, uint16_t thousandths)
 CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, DataStream* data, int chpx, bool drawn,
                                                          FileShapeAddress* addresses)
     : m_dataValid(false), m_drawn(drawn), m_picHead(), m_ole(false), m_pData(data), m_picLocation(0),
-      m_locationOffset(0), m_picture(false), m_pMain(main), m_bseHeader(), m_containerSize(0), m_dataLength(0)
+      m_locationOffset(0), m_picture(false), m_pictureRun(false), m_pMain(main), m_bseHeader(), m_containerSize(0),
+      m_dataLength(0)
 {
     if (chpx <= 0)
         return;
@@ -40,6 +41,7 @@ CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, DataS
     try {
         if (sprms.isPicture()) {
             m_picture = true;
+            m_pictureRun = true;
             m_picLocation = sprms.picLocation();
             m_locationOffset = sprms.picLocationOffset();
             if (data == nullptr || !data->valid() || !inside(picHeadSize)) {
@@ -90,7 +92,8 @@ CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, DataS
 
 CharacterPropertyExceptions::CharacterPropertyExceptions(MainStream* main, int chpx)
     : m_dataValid(false), m_drawn(false), m_picHead(), m_ole(false), m_pData(nullptr), m_picLocation(0),
-      m_locationOffset(0), m_picture(false), m_pMain(main), m_bseHeader(), m_containerSize(0), m_dataLength(0)
+      m_locationOffset(0), m_picture(false), m_pictureRun(false), m_pMain(main), m_bseHeader(), m_containerSize(0),
+      m_dataLength(0)
 {
     if (chpx <= 0)
         return;

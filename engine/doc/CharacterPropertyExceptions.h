@@ -46,6 +46,12 @@ public:
     bool isPicture() const { return m_picture; }
     bool isOLE() const { return m_ole; }
     bool dataValid() const { return m_dataValid; }
+    // A picture run whose block was read from "Data" (at least a picture header long): the
+    // picture is shown from there, whether its block is rebuilt or carried as read.
+    bool pictureInData() const
+    {
+        return m_picture || (m_pictureRun && m_dataValid && m_dataLength >= picHeadSize);
+    }
     // The run refers to no block of "Data", or write carries the block it refers to.
     bool carried() const { return m_ole || m_locationOffset == 0 || m_picture || m_dataValid; }
     uint32_t picLocation() const { return m_picLocation; }
@@ -84,6 +90,7 @@ private:
     uint32_t m_picLocation;
     uint32_t m_locationOffset;
     bool m_picture;
+    bool m_pictureRun; // the CHPX makes the run a picture, whatever was found in "Data"
     MainStream* m_pMain;
     std::vector<Properties*> m_vShapes;
     std::vector<Record*> m_vRecords;

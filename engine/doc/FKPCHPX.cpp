@@ -152,7 +152,7 @@ void FKPCHPX::parseFKP(ParseState& state)
                     if (i + 1 < m_crun && picture == m_vRunFCs[static_cast<size_t>(i) + 1])
                         ++i;
                     parsePicture(i, false);
-                    parseEO(offset(separator), fieldBegin);
+                    parseEO(offset(separator), fieldBegin, m_vPictures.back()->pictureInData());
                 }
             }
             fieldBegin = 0;
@@ -190,12 +190,12 @@ void FKPCHPX::parsePicture(int run, bool drawn)
     picture.release();
 }
 
-void FKPCHPX::parseEO(int chpx, int fieldBegin)
+void FKPCHPX::parseEO(int chpx, int fieldBegin, bool preview)
 {
     std::unique_ptr<CharacterPropertyExceptions> object(new CharacterPropertyExceptions(m_pMain, chpx));
     const bool icon = EmbeddedIcon(object->eostreamID());
     const bool package = !icon && EmbeddedPackage(fieldBegin);
-    m_vObjects.push_back(EOStreams{object.get(), fieldBegin, icon, package});
+    m_vObjects.push_back(EOStreams{object.get(), fieldBegin, icon, package, preview});
     object.release();
 }
 
@@ -225,6 +225,14 @@ bool FKPCHPX::IsIconOrPackage(int fc) const
     for (const EOStreams& object : m_vObjects)
         if (object.fc == fc)
             return object.icon || object.package;
+    return false;
+}
+
+bool FKPCHPX::ObjectKept(int fc) const
+{
+    for (const EOStreams& object : m_vObjects)
+        if (object.fc == fc)
+            return object.icon || object.package || !object.preview;
     return false;
 }
 

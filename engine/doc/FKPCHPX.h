@@ -2,8 +2,9 @@
 // document: the runs it covers and, among them, those that matter to picture optimization:
 // inline pictures (a picture character whose CHPX points into "Data", or a drawn object's
 // anchor) and embedded-object fields (an EMBED field whose result is one picture character),
-// each object with its "ObjectPool" number, the position of its field's begin character and
-// whether it is shown as an icon or is a package (never flattened).
+// each object with its "ObjectPool" number, the position of its field's begin character,
+// whether it is shown as an icon or is a package, and whether its result picture lies in
+// "Data" (only such an object can be flattened).
 #pragma once
 
 #include "doc/PieceTable.h"
@@ -32,6 +33,9 @@ public:
         int fc;                              // FC of the field's begin character
         bool icon;
         bool package;
+        // The field's result picture is a picture block read from "Data". Otherwise what the
+        // object shows may exist only in its own storage, which flattening would drop.
+        bool preview;
     };
 
     // What the parse of one page hands to the next page of the same document: the last text
@@ -64,6 +68,9 @@ public:
     bool EmbeddedPackage(int fieldBegin);
     // The first object whose field begins at fc is an icon or a package; false without one.
     bool IsIconOrPackage(int fc) const;
+    // The first object whose field begins at fc stays an object: an icon, a package, or one
+    // whose result picture is no picture block of "Data"; false without one.
+    bool ObjectKept(int fc) const;
 
     // Adds the blip sizes of the pictures (not drawn objects) to total.
     void blipInfo(unsigned& total) const;
@@ -85,7 +92,7 @@ private:
     void parsePicture(int run, bool drawn);
     // Every run not read as a picture whose CHPX marks a data run.
     void parseDataRuns();
-    void parseEO(int chpx, int fieldBegin);
+    void parseEO(int chpx, int fieldBegin, bool preview);
     uint8_t byteAt(int64_t fc) const;
     void cleanUp();
 

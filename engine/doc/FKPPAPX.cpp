@@ -6,6 +6,7 @@
 #include "foundation/ByteOrder.h"
 #include "storage/StreamPair.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace svtrengine {
@@ -71,8 +72,10 @@ std::vector<FKPPAPX::Reference> FKPPAPX::references(const unsigned char* sprms, 
     return found;
 }
 
-FKPPAPX::FKPPAPX(MainStream* main, DataStream* data, int page)
-    : m_crun(0), m_page(page), m_pData(data), m_pMain(main), m_carriable(true)
+FKPPAPX::FKPPAPX(MainStream* main, DataStream* data, int page, Blocks* blocks)
+    : m_crun(0), m_page(page), m_pData(data), m_pMain(main), m_carriable(true),
+      m_pOwnBlocks(blocks == nullptr ? new Blocks() : nullptr),
+      m_pBlocks(blocks != nullptr ? blocks : m_pOwnBlocks.get())
 {
     try {
         readCrun();
@@ -153,7 +156,9 @@ void FKPPAPX::parseFKP()
             continue;
         for (const Reference& r : references(page + q + 2, size - 2)) {
             std::unique_ptr<OFFSETS> found(new OFFSETS{r.offset, start + q + 2 + r.at});
-            if (!blockInside(r.offset, 0))
+            // Once the page cannot carry a reference, "Data" is copied whole: the others need
+            // no walk.
+            if (m_carriable && !blockInside(r.offset, 0))
                 m_carriable = false;
             std::vector<OFFSETS*>& list = r.sprm == sprmPHugePapx ? m_vUndocumented : m_vTableProps;
             list.push_back(found.get());
@@ -179,23 +184,35 @@ bool FKPPAPX::readBlock(uint32_t offset, std::vector<unsigned char>& sprms) cons
     return true;
 }
 
-bool FKPPAPX::blockInside(uint32_t offset, int depth) const
+bool FKPPAPX::blockInside(uint32_t offset, int depth)
 {
+    const auto known = m_pBlocks->levels.find(offset);
+    if (known != m_pBlocks->levels.end())
+        return depth + known->second <= maxDepth;
     std::vector<unsigned char> sprms;
     if (depth >= maxDepth || !readBlock(offset, sprms))
         return false;
-    for (const Reference& r : references(sprms.data(), static_cast<uint32_t>(sprms.size())))
+    // A cycle leads back to a block not yet remembered and ends at the depth limit.
+    int levels = 1;
+    for (const Reference& r : references(sprms.data(), static_cast<uint32_t>(sprms.size()))) {
         if (!blockInside(r.offset, depth + 1))
             return false;
+        levels = std::max(levels, 1 + m_pBlocks->levels.at(r.offset));
+    }
+    m_pBlocks->levels[offset] = levels;
     return true;
 }
 
 uint32_t FKPPAPX::copyBlock(const StreamPair& data, uint32_t offset, int depth)
 {
+    const auto copied = m_pBlocks->copies.find(offset);
+    if (copied != m_pBlocks->copies.end())
+        return copied->second;
     std::vector<unsigned char> sprms;
     if (depth >= maxDepth || !readBlock(offset, sprms))
         StreamPair::failShortRead();
     const uint32_t position = data.tellWrite();
+    m_pBlocks->copies[offset] = position;
     data.copy(offset, 2u + static_cast<unsigned int>(sprms.size()));
     for (const Reference& r : references(sprms.data(), static_cast<uint32_t>(sprms.size()))) {
         const uint32_t nested = copyBlock(data, r.offset, depth + 1);

@@ -6,10 +6,14 @@
 //
 // Every sprm of every PAPX is walked (operand sizes by the code's spra; sprmTDefTable and
 // sprmPChgTabs by their own size fields), not only the first, and so is every block: a
-// reference inside a block is carried too and patched inside the copy.
+// reference inside a block is carried too and patched inside the copy. A block is read once
+// and copied once however many references lead to it, so the work and the rebuilt stream stay
+// within the size of "Data".
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace svtrengine {
@@ -31,9 +35,20 @@ public:
         uint32_t position; // of the operand in the "WordDocument" stream
     };
 
+    // What the pages of one document know of the blocks of "Data", by the block's offset: how
+    // many levels of blocks a sound block heads (1: it references none), and where write put
+    // its copy. Shared by the pages, so that a block referenced from many places, by one page
+    // or by several, is walked once and copied once; its references all point at that copy.
+    struct Blocks {
+        std::map<uint32_t, int> levels;
+        std::map<uint32_t, uint32_t> copies;
+    };
+
     // Reads page `page` and every block its paragraphs reference. Read failures of the main
-    // stream pass. data may be null or invalid: every reference then cannot be carried.
-    FKPPAPX(MainStream* main, DataStream* data, int page);
+    // stream pass. data may be null or invalid: every reference then cannot be carried. blocks
+    // (not owned, may be null: the page keeps its own) is shared with the document's other
+    // paragraph pages and outlives them.
+    FKPPAPX(MainStream* main, DataStream* data, int page, Blocks* blocks = nullptr);
     virtual ~FKPPAPX();
     FKPPAPX(const FKPPAPX&) = delete;
     FKPPAPX& operator=(const FKPPAPX&) = delete;
@@ -46,10 +61,11 @@ public:
     // (nested no deeper than maxDepth): the page can carry all its references.
     bool carriable() const { return m_carriable; }
 
-    // Appends the blocks to the output side of data (whose input side is the input "Data"):
-    // the table-properties blocks, then the others, each followed by the blocks it references,
-    // and writes their new offsets into the output "WordDocument" (nested ones into the copy).
-    // The page must be carriable.
+    // Appends the blocks not copied before to the output side of data (whose input side is
+    // the input "Data"): the table-properties blocks, then the others, each followed by the
+    // blocks it references, and writes their new offsets into the output "WordDocument"
+    // (nested ones into the copy). The page must be carriable; the pages sharing its Blocks
+    // write into one output.
     void write(const StreamPair& data);
 
     // How deep references inside blocks are followed; deeper ones make the page not carriable.
@@ -70,12 +86,15 @@ private:
     void readCrun();
     void offsets();
     void parseFKP();
-    // Whether the block at offset and the blocks it references lie inside "Data".
-    bool blockInside(uint32_t offset, int depth) const;
+    // Whether the block at offset and the blocks it references lie inside "Data", none of them
+    // maxDepth or more levels below the page (depth: the block's own level). A block found
+    // sound is remembered with its levels.
+    bool blockInside(uint32_t offset, int depth);
     // Reads the block at offset of the input "Data" (sprm bytes, without the size); false when
     // it does not lie inside.
     bool readBlock(uint32_t offset, std::vector<unsigned char>& sprms) const;
-    // Appends the block and what it references; returns where its copy begins.
+    // Appends the block and what it references unless it was copied before; returns where its
+    // copy begins.
     uint32_t copyBlock(const StreamPair& data, uint32_t offset, int depth);
     void writeReferences(const StreamPair& data, const std::vector<OFFSETS*>& list);
     void cleanUp();
@@ -88,6 +107,8 @@ private:
     std::vector<OFFSETS*> m_vTableProps;
     std::vector<OFFSETS*> m_vUndocumented;
     bool m_carriable;
+    std::unique_ptr<Blocks> m_pOwnBlocks;
+    Blocks* m_pBlocks;
 };
 
 } // namespace svtrengine

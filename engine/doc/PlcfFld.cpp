@@ -23,7 +23,7 @@ enum : int { ccpText = 3, ccpFtn = 4, ccpHdd = 5, ccpAtn = 7, ccpEdn = 8, ccpTxb
 } // namespace
 
 PlcfFld::PlcfFld(MainStream* main, TableStream* table, const PieceTable& pieces)
-    : m_pMain(main), m_pTable(table), m_pieceTable(pieces)
+    : m_pMain(main), m_pTable(table), m_pieceTable(pieces), m_bCountsFit(true)
 {
     CreateFLP();
     for (const PLCFFLD& row : m_vRows)
@@ -34,22 +34,28 @@ void PlcfFld::CreateFLP()
 {
     // Main text, headers, footnotes, comments, endnotes, text boxes, header text boxes.
     m_vRows = {{32, 33, 0}, {34, 35, 0}, {36, 37, 0}, {38, 39, 0}, {96, 97, 0}, {114, 115, 0}, {118, 119, 0}};
-    const int t = static_cast<int>(m_pMain->LongArray(ccpText));
-    const int f = static_cast<int>(m_pMain->LongArray(ccpFtn));
-    const int h = static_cast<int>(m_pMain->LongArray(ccpHdd));
-    const int a = static_cast<int>(m_pMain->LongArray(ccpAtn));
-    const int e = static_cast<int>(m_pMain->LongArray(ccpEdn));
-    const int x = static_cast<int>(m_pMain->LongArray(ccpTxbx));
-    const int fcMin = static_cast<int>(m_pMain->fcMin());
-    m_vRows[0].base = fcMin;
-    m_vRows[2].base = static_cast<int>(m_pieceTable.CCPtoFC(t));
-    m_vRows[1].base = static_cast<int>(m_pieceTable.CCPtoFC(t + f));
-    m_vRows[3].base = static_cast<int>(m_pieceTable.CCPtoFC(t + f + h));
-    m_vRows[4].base = static_cast<int>(m_pieceTable.CCPtoFC(t + f + h + a));
-    m_vRows[5].base = static_cast<int>(m_pieceTable.CCPtoFC(t + f + h + a + e));
-    m_vRows[6].base = static_cast<int>(m_pieceTable.CCPtoFC(t + f + h + a + e + x));
-    for (PLCFFLD& row : m_vRows)
-        row.base -= fcMin;
+    // Each subdocument starts where the counts before it end: footnotes behind the main text,
+    // then headers, comments, endnotes, text boxes and header text boxes. The counts come from
+    // the file and are added in 64 bits; a start the main stream cannot hold (every character
+    // takes at least a byte of it) leaves the bases unknown, and nothing is flattened.
+    const int counts[] = {ccpText, ccpFtn, ccpHdd, ccpAtn, ccpEdn, ccpTxbx};
+    const size_t rows[] = {2, 1, 3, 4, 5, 6};
+    const uint64_t mainSize = m_pMain->bytes().size();
+    const int64_t fcMin = m_pMain->fcMin();
+    uint64_t start = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        start += m_pMain->LongArray(counts[k]);
+        if (start > mainSize || start > INT32_MAX) {
+            m_bCountsFit = false;
+            return;
+        }
+        const int64_t base = static_cast<int64_t>(m_pieceTable.CCPtoFC(static_cast<int>(start))) - fcMin;
+        if (base < INT32_MIN || base > INT32_MAX) {
+            m_bCountsFit = false;
+            return;
+        }
+        m_vRows[rows[k]].base = static_cast<int>(base);
+    }
 }
 
 void PlcfFld::CreateFI(const PLCFFLD& row)
@@ -105,18 +111,19 @@ bool PlcfFld::Flattened(int fc) const
     return false;
 }
 
-bool PlcfFld::EmbeddedAsIconOrPackage(std::vector<FKPCHPX*>& pages, int fc) const
+bool PlcfFld::ObjectKept(std::vector<FKPCHPX*>& pages, int fc) const
 {
     for (const FKPCHPX* page : pages)
-        if (page->IsIconOrPackage(fc))
+        if (page->ObjectKept(fc))
             return true;
     return false;
 }
 
 bool PlcfFld::FlattenEO(std::vector<FKPCHPX*>& pages, int dggDelta)
 {
+    // Without the subdocuments' starts no field can be located.
     for (const FIELDINFO& field : m_vFields)
-        if (field.flt == fltEmbed && !EOFound(field))
+        if (field.flt == fltEmbed && (!m_bCountsFit || !EOFound(field)))
             return false;
 
     const uint64_t mainSize = m_pMain->bytes().size();
@@ -125,7 +132,7 @@ bool PlcfFld::FlattenEO(std::vector<FKPCHPX*>& pages, int dggDelta)
         if (field.flt != fltEmbed)
             continue;
         const int64_t fc = fieldFC(field);
-        if (EmbeddedAsIconOrPackage(pages, static_cast<int>(fc)))
+        if (ObjectKept(pages, static_cast<int>(fc)))
             continue;
         const int64_t len = static_cast<int64_t>(field.cpNext) - field.cp - 1;
         if (len < skipIfLength || static_cast<uint64_t>(len) > mainSize)

@@ -2,7 +2,9 @@
 // EMBED field (begin character, instruction, separator, a picture character, end) becomes a
 // field that shows its result only, its instruction overwritten in place by " SKIPIF 1 < 0"
 // padded with spaces to the same length and its type byte 58 (EMBED) set to 43 (SKIPIF), so
-// that nothing else in the streams moves. Objects shown as icons and packages stay objects.
+// that nothing else in the streams moves. Objects shown as icons, packages and objects whose
+// result picture is not in "Data" (their picture may exist only in their own storage) stay
+// objects.
 #pragma once
 
 #include "doc/PieceTable.h"
@@ -53,13 +55,16 @@ public:
     bool EOFound(const FIELDINFO& field) const;
     // An EMBED field beginning at fc was flattened.
     bool Flattened(int fc) const;
-    bool EmbeddedAsIconOrPackage(std::vector<FKPCHPX*>& pages, int fc) const;
-    // Flattens every EMBED field whose object is neither an icon nor a package and whose
-    // instruction has at least 13 characters, all lying in "WordDocument", writing into the
+    // Some page keeps the object of the field beginning at fc (FKPCHPX::ObjectKept).
+    bool ObjectKept(std::vector<FKPCHPX*>& pages, int fc) const;
+    // Flattens every EMBED field whose object no page keeps (an icon, a package, or one whose
+    // result picture is no picture block of "Data") and whose instruction has at least 13
+    // characters, all lying in "WordDocument", writing into the
     // output "WordDocument" and the output table stream. dggDelta is how much the drawing
     // group of the output table stream grew: a field table behind it moved by that much.
-    // False, with nothing written, when any EMBED field's begin character is not where its
-    // table puts it.
+    // False, with nothing written, when there is an EMBED field and the subdocuments'
+    // character counts do not fit the main stream, or when any EMBED field's begin character
+    // is not where its table puts it.
     bool FlattenEO(std::vector<FKPCHPX*>& pages, int dggDelta);
 
 private:
@@ -73,6 +78,7 @@ private:
     PieceTable m_pieceTable;
     std::vector<PLCFFLD> m_vRows;
     std::vector<FIELDINFO> m_vFields;
+    bool m_bCountsFit; // the subdocuments' starts lie within the main stream
 };
 
 } // namespace svtrengine

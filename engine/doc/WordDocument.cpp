@@ -153,9 +153,9 @@ void WordDocument::parseChpx()
     const BinTable bins(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx),
                         m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx + 1));
     FKPCHPX::ParseState state;
-    for (int i = 0; i < bins.size(); ++i) {
-        std::unique_ptr<FKPCHPX> page(new FKPCHPX(&m_oleStorage, m_pMain, m_pData, m_pieceTable, bins.pageNumber(i),
-                                                  &m_shapeAddresses, state));
+    for (int number : bins.pages()) {
+        std::unique_ptr<FKPCHPX> page(
+            new FKPCHPX(&m_oleStorage, m_pMain, m_pData, m_pieceTable, number, &m_shapeAddresses, state));
         m_vChpx.push_back(page.get());
         page.release();
     }
@@ -165,8 +165,8 @@ void WordDocument::parsePapx()
 {
     const BinTable bins(m_pTable, m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx),
                         m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx + 1));
-    for (int i = 0; i < bins.size(); ++i) {
-        std::unique_ptr<FKPPAPX> page(new FKPPAPX(m_pMain, m_pData, bins.pageNumber(i)));
+    for (int number : bins.pages()) {
+        std::unique_ptr<FKPPAPX> page(new FKPPAPX(m_pMain, m_pData, number, &m_paragraphBlocks));
         m_vPapx.push_back(page.get());
         page.release();
     }
@@ -196,6 +196,7 @@ void WordDocument::cleanUp()
         delete page;
     m_vChpx.clear();
     m_vPapx.clear();
+    m_paragraphBlocks = FKPPAPX::Blocks();
     m_vDrawings.clear();
     m_vFBSE.clear();
     m_vProperties.clear();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "doc/DOP.h"
+#include "doc/FKPPAPX.h"
 #include "doc/FileShapeAddress.h"
 #include "doc/PieceTable.h"
 #include "drawing/DrawingTypes.h"
@@ -21,7 +22,6 @@ namespace svtrengine {
 
 class DataStream;
 class FKPCHPX;
-class FKPPAPX;
 class FileBlipStoreEntry;
 class MainStream;
 class Progress;
@@ -142,6 +142,8 @@ private:
     void createFSPA();
     void createPieceTable();
     void createDOP();
+    // One page for each page number of the bin table, read once however many entries name it;
+    // the paragraph pages share what they learn of the blocks of "Data".
     void parseChpx();
     void parsePapx();
 
@@ -164,6 +166,7 @@ private:
     DataStream* m_pData;
     std::vector<FKPCHPX*> m_vChpx;
     std::vector<FKPPAPX*> m_vPapx;
+    FKPPAPX::Blocks m_paragraphBlocks; // what the paragraph pages know of the blocks of "Data"
     PieceTable m_pieceTable;
     std::vector<MSOFBTDGCONTAINER*> m_vDrawings;
     std::vector<FileBlipStoreEntry*> m_vFBSE;

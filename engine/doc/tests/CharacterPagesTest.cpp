@@ -1,7 +1,8 @@
 // Character property pages over synthetic FKPs in 8-bit and 16-bit text: picture runs, drawn
 // objects found through the paragraph end's look-back, EMBED fields with the picture character
 // in the separator's run or in the next, separators that start no object, field begins
-// estimated across pages of one document whatever other document is parsed in between.
+// estimated across pages of one document whatever other document is parsed in between, and
+// objects flattened only when their picture lies in "Data".
 #include "DocBytes.h"
 
 #include "api/CommandLine.h"
@@ -10,6 +11,7 @@
 #include "doc/FKPCHPX.h"
 #include "doc/MainStream.h"
 #include "doc/PieceTable.h"
+#include "doc/PlcfFld.h"
 #include "doc/TableStream.h"
 #include "storage/StreamPair.h"
 
@@ -56,10 +58,12 @@ Bytes chpxOf(const TextRun& run)
 // A "WordDocument" stream holding pages firstPage, firstPage + 1, ... with the given runs;
 // the text of all pages follows one another from textStart.
 struct Pages {
-    Pages(bool wideText, const std::vector<std::vector<TextRun>>& pages) : wide(wideText)
+    Pages(bool wideText, const std::vector<std::vector<TextRun>>& pages,
+          const doctest::FibSpec& spec = doctest::FibSpec())
+        : wide(wideText)
     {
         const size_t width = wide ? 2 : 1;
-        Bytes main = doctest::FibSpec().build();
+        Bytes main = spec.build();
         main.resize(textStart, 0);
         uint32_t fc = textStart;
         std::vector<std::vector<uint32_t>> fcs;
@@ -323,4 +327,84 @@ TEST(CharacterPages, OptimizeStopsWhenProgressCancels)
     Cancelling second(2);
     EXPECT_FALSE(page->optimize(128, 128, MSOPOINT{1440, 1440}, &settings, &second));
     EXPECT_EQ(2, second.calls);
+}
+
+TEST(CharacterPages, ObjectsFlattenedOnlyWhenTheirPictureIsABlockOfData)
+{
+    // "Data": a picture header (68 bytes) that is no shape container, carried as its block,
+    // then one that claims 20 bytes, less than itself.
+    Bytes head(68, 0);
+    doctest::set32(head, 0, 68);
+    head[4] = 68;
+    Bytes shortHead = head;
+    doctest::set32(shortHead, 0, 20);
+    const Bytes dataBytes = doctest::concat({head, shortHead, Bytes(8, 0)});
+    struct Case {
+        const char* name;
+        std::vector<TextRun> result; // behind the instruction: separator, picture, end
+        bool preview;
+    };
+    const std::vector<Case> cases = {
+        {"a picture block of Data", {object("\x14", 40), picture("\x01", 0), plain("\x15")}, true},
+        {"an object run, its picture in its own storage",
+         {object("\x14", 41), object("\x01", 41), plain("\x15")}, false},
+        {"separator and picture in one object run", {object("\x14\x01\x15", 42)}, false},
+        {"a location past the end of Data", {object("\x14", 43), picture("\x01", 500), plain("\x15")}, false},
+        {"a data run", {object("\x14", 44), dataRun("\x01", 0), plain("\x15")}, false},
+        {"a header longer than its block", {object("\x14", 45), picture("\x01", 68), plain("\x15")}, false},
+    };
+    std::vector<TextRun> runs;
+    std::vector<size_t> begins; // run index of each field's begin
+    for (const Case& c : cases) {
+        begins.push_back(runs.size());
+        runs.push_back(plain(embedWord));
+        runs.insert(runs.end(), c.result.begin(), c.result.end());
+        // Each field and its filler take 32 characters.
+        runs.push_back(plain(std::string(32 - embedWord.size() - 3, 'q')));
+    }
+    // The main text's field table (one 8-bit piece: CP c lies at textStart + c), behind the
+    // table stream's first 16 bytes.
+    std::vector<doctest::Fld> flds;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int32_t begin = static_cast<int32_t>(32 * k);
+        flds.push_back({begin, 0x13, PlcfFld::fltEmbed});
+        flds.push_back({begin + static_cast<int32_t>(embedWord.size()), 0x14, 0});
+        flds.push_back({begin + static_cast<int32_t>(embedWord.size()) + 2, 0x15, 0});
+    }
+    const Bytes mom = doctest::fieldTable(flds, static_cast<int32_t>(32 * cases.size()));
+    doctest::FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.fcLcb[32] = 16;
+    spec.fcLcb[33] = static_cast<uint32_t>(mom.size());
+    spec.longs.assign(spec.cslw, 0);
+    spec.longs[3] = static_cast<uint32_t>(32 * cases.size());
+    Pages doc(false, {runs}, spec);
+    for (size_t k = 0; k < cases.size(); ++k)
+        ASSERT_EQ(static_cast<int>(textStart + 32 * k), doc.fc(0, begins[k])) << "field " << k << " at its CP";
+
+    MemoryStreamPair dataPair(dataBytes);
+    DataStream data(dataPair);
+    FKPCHPX::ParseState state;
+    auto page = doc.page(0, state, &data);
+    ASSERT_EQ(cases.size(), page->objects().size());
+    const Bytes tableBytes = doctest::concat({Bytes(16, 0), mom});
+    MemoryStreamPair tablePair(tableBytes);
+    TableStream table(L"1Table", tablePair);
+    PlcfFld fields(doc.stream.get(), &table, doc.pieces);
+    std::vector<FKPCHPX*> pages = {page.get()};
+    ASSERT_TRUE(fields.FlattenEO(pages, 0));
+    std::vector<int> dropped;
+    page->eostreamID(dropped, fields);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const FKPCHPX::EOStreams& object = page->objects()[k];
+        EXPECT_EQ(doc.fc(0, begins[k]), object.fc);
+        EXPECT_EQ(cases[k].preview, object.preview);
+        EXPECT_EQ(!cases[k].preview, page->ObjectKept(object.fc));
+        EXPECT_EQ(cases[k].preview, fields.Flattened(object.fc));
+        const Bytes& tableOut = tablePair.output();
+        const uint32_t flt = fields.fields().at(k).fltPosition;
+        EXPECT_EQ(cases[k].preview, flt < tableOut.size() && tableOut[flt] == PlcfFld::fltSkipIf) << "the type byte";
+    }
+    EXPECT_EQ(std::vector<int>({40}), dropped) << "only the flattened object's storage is dropped";
 }

@@ -95,6 +95,28 @@ struct FibSpec {
     }
 };
 
+// One field character of a field table: its CP, the character (0x13 begin, 0x14 separator,
+// 0x15 end) and, for a begin, the field type.
+struct Fld {
+    int32_t cp;
+    uint8_t ch;
+    uint8_t flt;
+};
+
+// A field table (PlcFld): the CPs of the characters and the last CP, then the FLDs.
+inline Bytes fieldTable(const std::vector<Fld>& flds, int32_t last)
+{
+    Bytes out;
+    for (const Fld& f : flds)
+        put32(out, static_cast<uint32_t>(f.cp));
+    put32(out, static_cast<uint32_t>(last));
+    for (const Fld& f : flds) {
+        out.push_back(f.ch);
+        out.push_back(f.flt);
+    }
+    return out;
+}
+
 // fibRgW[1] of a file Word saved last, and the flags of the FIB's bytes 0x0A and 0x0B.
 const uint16_t wordMagic = 0x6A62;
 const unsigned char complexFlag = 0x04, encryptedFlag = 0x01, table1Flag = 0x02;

@@ -1,7 +1,8 @@
 // Field tables and flattening over hand-built streams in memory: EMBED fields in the main text
 // and the footnotes, a too-short instruction and a field of another type left alone, the type
-// byte of a table behind the drawing group written where the grown group moved it, and an
-// instruction spanning an 8-bit and a 16-bit piece written in each piece's width.
+// byte of a table behind the drawing group written where the grown group moved it, an
+// instruction spanning an 8-bit and a 16-bit piece written in each piece's width, and character
+// counts of the subdocuments that the main stream cannot hold, which keep every object.
 #include "DocBytes.h"
 
 #include "doc/FKPCHPX.h"
@@ -20,25 +21,6 @@ using namespace svtrengine;
 using namespace doctest;
 
 namespace {
-
-struct Fld {
-    int32_t cp;
-    uint8_t ch;
-    uint8_t flt;
-};
-
-Bytes fieldTable(const std::vector<Fld>& flds, int32_t last)
-{
-    Bytes out;
-    for (const Fld& f : flds)
-        put32(out, static_cast<uint32_t>(f.cp));
-    put32(out, static_cast<uint32_t>(last));
-    for (const Fld& f : flds) {
-        out.push_back(f.ch);
-        out.push_back(f.flt);
-    }
-    return out;
-}
 
 // A Clx (at offset 1 of its own stream) of pieces {first cp, end cp, fc field}.
 PieceTable piecesOf(const std::vector<std::tuple<int32_t, int32_t, uint32_t>>& pieces)
@@ -85,6 +67,12 @@ FibSpec fieldSpec(uint32_t ccpText, uint32_t ccpFtn, std::initializer_list<std::
     for (const auto& w : words)
         spec.fcLcb[static_cast<size_t>(w.first)] = w.second;
     return spec;
+}
+
+// A table stream whose main text's field table lies at 16 (word 32 of fieldSpec's callers).
+Bytes tableWith(const Bytes& mom)
+{
+    return concat({Bytes(16, 0), mom});
 }
 
 void putText(Bytes& main, uint32_t at, const std::string& text)
@@ -162,8 +150,7 @@ TEST(FieldFlatten, InstructionAcrossEncodingsAndNoTables)
         else
             main[0x500 + 2 * (c - 40)] = static_cast<unsigned char>(text[cp]);
     }
-    Bytes table(16, 0);
-    table.insert(table.end(), mom.begin(), mom.end());
+    const Bytes table = tableWith(mom);
     Streams s(main, table);
     const PieceTable pieces =
         piecesOf({std::make_tuple(0, 40, 0x40000000u | 0x800u), std::make_tuple(40, 100, 0x500u)});
@@ -201,8 +188,7 @@ TEST(FieldFlatten, InstructionPastTheStreamIsLeftAlone)
     main.resize(0x400 + 40, 'a');
     std::fill(main.begin() + 0x400, main.end(), 'a');
     putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s ");
-    Bytes table(16, 0);
-    table.insert(table.end(), mom.begin(), mom.end());
+    const Bytes table = tableWith(mom);
     Streams s(main, table);
     PlcfFld fields(&s.main, &s.table, piecesOf({std::make_tuple(0, 210, 0x40000000u | 0x800u)}));
     std::vector<FKPCHPX*> pages;
@@ -210,4 +196,45 @@ TEST(FieldFlatten, InstructionPastTheStreamIsLeftAlone)
     EXPECT_FALSE(fields.Flattened(0x400 + 10));
     EXPECT_EQ(main, s.mainPair.output());
     EXPECT_EQ(table, s.tablePair.output());
+}
+
+TEST(FieldFlatten, CharacterCountsBeyondTheMainStreamKeepEveryObject)
+{
+    // One EMBED field in the main text; the subdocuments' counts (ccpText, ccpFtn, ccpHdd,
+    // ccpAtn, ccpEdn, ccpTxbx) as the FIB gives them. The main stream has 0x500 bytes.
+    const Bytes mom = fieldTable({{10, 0x13, 58}, {37, 0x14, 0}, {39, 0x15, 0}}, 100);
+    const uint32_t mainSize = 0x500;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> counts;
+        bool flattened;
+    };
+    const std::vector<Case> cases = {
+        {"counts that fit", {100, 10, 20, 0, 0, 5}, true},
+        {"as many characters as the stream has bytes", {mainSize - 5, 0, 0, 0, 0, 5}, true},
+        {"one character more", {mainSize - 5, 0, 0, 0, 0, 6}, false},
+        {"a sum past the largest signed word", {0x7FFFFFF0, 0x20, 0, 0, 0, 0}, false},
+        {"a count negative as a signed word", {100, 0xFFFFFFF0, 0, 0, 0, 0}, false},
+        {"every count at its largest", std::vector<uint32_t>(6, 0xFFFFFFFF), false},
+    };
+    const int words[] = {3, 4, 5, 7, 8, 9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FibSpec spec = fieldSpec(0, 0, {{32, 16}, {33, static_cast<uint32_t>(mom.size())}});
+        for (size_t k = 0; k < 6; ++k)
+            spec.longs[static_cast<size_t>(words[k])] = c.counts[k];
+        Bytes main = spec.build();
+        main.resize(mainSize, 'a');
+        putText(main, 0x400 + 10, "\x13 EMBED Word.Document.8 \\s \x14\x01\x15");
+        const Bytes table = tableWith(mom);
+        Streams s(main, table);
+        PlcfFld fields(&s.main, &s.table, piecesOf({std::make_tuple(0, 200, 0x40000000u | 0x800u)}));
+        std::vector<FKPCHPX*> pages;
+        EXPECT_EQ(c.flattened, fields.FlattenEO(pages, 0));
+        EXPECT_EQ(c.flattened, fields.Flattened(0x400 + 10));
+        if (!c.flattened) {
+            EXPECT_EQ(main, s.mainPair.output());
+            EXPECT_EQ(table, s.tablePair.output());
+        }
+    }
 }

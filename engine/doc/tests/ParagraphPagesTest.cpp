@@ -2,7 +2,8 @@
 // whose operand points into "Data" (operand sizes by spra, sprmTDefTable and sprmPChgTabs by
 // their own size fields), PAPXs with one or two size bytes, malformed PAPXs that end the walk;
 // and the rebuild of "Data" from the blocks the pages reference, nested references included,
-// with the whole stream copied when a reference cannot be carried.
+// each block walked and copied once however many references lead to it, with the whole stream
+// copied when a reference cannot be carried.
 #include "CompoundFiles.h"
 #include "DocBytes.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -262,15 +264,137 @@ TEST(ParagraphPages, DataRebuiltFromReferencedBlocks)
     Rebuild r({papx(concat({ref(0x6646, bt), ref(0x646B, at)})), papx(ref(0x6646, bt))}, dataBytes);
     ASSERT_TRUE(r.page->carriable());
     r.write(true);
-    // Table-properties blocks first, then each other block followed by the one it refers to.
-    Bytes bPatched1 = b;
-    set32(bPatched1, 2 + 3 + 2, static_cast<uint32_t>(a.size() + b.size()));
-    Bytes bPatched2 = b;
-    set32(bPatched2, 2 + 3 + 2, static_cast<uint32_t>(a.size() + 2 * b.size() + c.size()));
-    EXPECT_EQ(concat({a, bPatched1, c, bPatched2, c}), r.dataPair.output());
+    // Table-properties blocks first, then each other block followed by the one it refers to;
+    // b, referenced twice, is copied once and both references point at its copy.
+    Bytes bPatched = b;
+    set32(bPatched, 2 + 3 + 2, static_cast<uint32_t>(a.size() + b.size()));
+    EXPECT_EQ(concat({a, bPatched, c}), r.dataPair.output());
     EXPECT_EQ(0u, r.patched(0, 5 + 6));
     EXPECT_EQ(a.size(), r.patched(0, 5));
-    EXPECT_EQ(a.size() + b.size() + c.size(), r.patched(1, 5));
+    EXPECT_EQ(a.size(), r.patched(1, 5));
+}
+
+namespace {
+
+// Blocks of "Data" that name one another: references[i] lists, by index, the blocks block i
+// references (each through sprmPHugePapx), laid out back to back behind 3 filler bytes.
+struct Graph {
+    explicit Graph(const std::vector<std::vector<size_t>>& refs) : references(refs)
+    {
+        uint32_t at = 3;
+        for (const auto& r : refs) {
+            offsets.push_back(at);
+            at += 2 + 6 * static_cast<uint32_t>(r.size());
+        }
+        data.assign(3, 0xEE);
+        for (const auto& r : refs) {
+            Bytes sprms;
+            for (size_t j : r) {
+                const Bytes one = ref(0x6646, offsets.at(j));
+                sprms.insert(sprms.end(), one.begin(), one.end());
+            }
+            const Bytes b = block(sprms);
+            data.insert(data.end(), b.begin(), b.end());
+        }
+    }
+    uint32_t size(size_t i) const { return 2 + 6 * static_cast<uint32_t>(references[i].size()); }
+
+    std::vector<std::vector<size_t>> references;
+    std::vector<uint32_t> offsets;
+    Bytes data;
+};
+
+// Walks the copies in the rebuilt stream from block i's copy at `at`: each copy holds its
+// block's sprms, its references pointing at the copies of the blocks it names, and each block
+// has one copy (copies: block index to where its copy lies).
+void expectCopies(const Graph& g, const Bytes& out, size_t i, uint32_t at, std::map<size_t, uint32_t>& copies)
+{
+    const auto known = copies.find(i);
+    if (known != copies.end()) {
+        EXPECT_EQ(known->second, at) << "a second copy of block " << i;
+        return;
+    }
+    copies[i] = at;
+    ASSERT_LE(at + g.size(i), out.size()) << "block " << i;
+    ASSERT_EQ(g.size(i) - 2, out[at] | out[at + 1] << 8) << "block " << i;
+    for (size_t k = 0; k < g.references[i].size(); ++k) {
+        ASSERT_EQ(0x6646, out[at + 2 + 6 * k] | out[at + 3 + 6 * k] << 8) << "block " << i;
+        expectCopies(g, out, g.references[i][k], at32(out, at + 2 + 6 * k + 2), copies);
+    }
+}
+
+} // namespace
+
+TEST(ParagraphPages, EveryBlockWalkedAndCopiedOnceAsDeepAsBefore)
+{
+    const std::vector<size_t> hundred1(100, 1), hundred2(100, 2), hundred3(100, 3);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<size_t>> references;
+        std::vector<size_t> roots; // named by the page's one PAPX, in order
+        bool carriable;
+    };
+    const std::vector<Case> cases = {
+        // Three levels of a hundred references each: a million paths, four blocks.
+        {"fan-out three levels deep", {hundred1, hundred2, hundred3, {}}, {0}, true},
+        {"one block under two roots", {{2}, {2}, {}}, {0, 1}, true},
+        {"diamond", {{1, 2}, {3}, {3}, {}}, {0}, true},
+        {"chain of four", {{1}, {2}, {3}, {}}, {0}, true},
+        {"chain of five", {{1}, {2}, {3}, {4}, {}}, {0}, false},
+        {"a block naming itself", {{0}}, {0}, false},
+        {"two blocks naming each other", {{1}, {0}}, {0}, false},
+        // Block 0 heads two levels; the second root reaches it three levels down.
+        {"a block walked shallow, then reached too deep", {{1}, {}, {3}, {4}, {0}}, {0, 2}, false},
+        {"a block walked deep, then reached shallow", {{1}, {2}, {3}, {}}, {0, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Graph g(c.references);
+        Bytes sprms;
+        for (size_t root : c.roots) {
+            const Bytes one = ref(0x6646, g.offsets[root]);
+            sprms.insert(sprms.end(), one.begin(), one.end());
+        }
+        Rebuild r({papx(sprms)}, g.data);
+        EXPECT_EQ(c.carriable, r.page->carriable());
+        r.write(true);
+        const Bytes& out = r.dataPair.output();
+        if (!c.carriable) {
+            EXPECT_EQ(g.data, out);
+            continue;
+        }
+        std::map<size_t, uint32_t> copies;
+        for (size_t k = 0; k < c.roots.size(); ++k)
+            expectCopies(g, out, c.roots[k], r.patched(0, 5 + 6 * static_cast<uint32_t>(k)), copies);
+        uint32_t copied = 0;
+        for (const auto& copy : copies)
+            copied += g.size(copy.first);
+        EXPECT_EQ(copied, out.size()) << "each block reached is copied once, and nothing else";
+    }
+}
+
+TEST(ParagraphPages, PagesSharingTheirBlocksCopyEachOnce)
+{
+    // One page twice (as a bin table naming it twice would give): the second adds nothing to
+    // "Data" and points its references at the copies the first made.
+    const Graph g({{1, 1}, {}});
+    const Page built({papx(ref(0x6646, g.offsets[0])), papx(ref(0x646B, g.offsets[1]))});
+    MemoryStreamPair mainBytes(built.main), dataPair(g.data);
+    MainStream main(mainBytes);
+    DataStream data(dataPair);
+    FKPPAPX::Blocks blocks;
+    FKPPAPX first(&main, &data, pageNumber, &blocks), second(&main, &data, pageNumber, &blocks);
+    ASSERT_TRUE(first.carriable());
+    ASSERT_TRUE(second.carriable());
+    OLEStorage unused;
+    data.write(unused, {}, {&first, &second});
+    const Bytes& out = dataPair.output();
+    // The table-properties block first, then block 0, whose references point at block 1's copy.
+    EXPECT_EQ(g.size(0) + g.size(1), out.size());
+    EXPECT_EQ(0u, at32(mainBytes.output(), built.where[1] + 5));
+    EXPECT_EQ(g.size(1), at32(mainBytes.output(), built.where[0] + 5));
+    EXPECT_EQ(0u, at32(out, g.size(1) + 4));
+    EXPECT_EQ(0u, at32(out, g.size(1) + 10));
 }
 
 TEST(ParagraphPages, DataCopiedWholeWhenAReferenceCannotBeCarried)

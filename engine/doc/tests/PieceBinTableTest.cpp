@@ -1,6 +1,6 @@
 // Piece tables and bin tables read from hand-built table streams: the Clx with and without
 // property modifiers, CP to FC over 8-bit and 16-bit pieces, the encoding at an offset, and
-// bin tables of every small size.
+// bin tables of every small size, their pages listed once however many entries name them.
 #include "DocBytes.h"
 
 #include "doc/BinTable.h"
@@ -248,4 +248,31 @@ TEST(BinTable, ATableLongerThanTheStreamIsRefused)
     EXPECT_THROW(BinTable(bytes, 0, 28), IOException);
     EXPECT_THROW(BinTable(bytes, 0, 0xFFFFFFF4), IOException);
     EXPECT_THROW(BinTable(bytes, 0xFFFFFFF0, 20), IOException);
+}
+
+TEST(BinTable, PagesNamedByManyEntriesAreListedOnce)
+{
+    const struct {
+        const char* name;
+        std::vector<uint32_t> entries;
+        std::vector<int> pages;
+    } cases[] = {
+        {"distinct, in table order", {7, 3, 9}, {7, 3, 9}},
+        {"repeated, first place kept", {5, 5, 2, 5, 2, 8}, {5, 2, 8}},
+        // The high bits are no part of the number: two entries that differ there name one page.
+        {"equal in the low 22 bits", {0x00400004, 4, 0xFFC00004}, {4}},
+        {"one page a thousand times", std::vector<uint32_t>(1000, 6), {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes table;
+        for (size_t i = 0; i <= c.entries.size(); ++i)
+            put32(table, static_cast<uint32_t>(512 * i));
+        for (uint32_t e : c.entries)
+            put32(table, e);
+        MemoryStreamPair bytes(table);
+        const BinTable bin(bytes, 0, static_cast<unsigned int>(table.size()));
+        EXPECT_EQ(static_cast<int>(c.entries.size()), bin.size());
+        EXPECT_EQ(c.pages, bin.pages());
+    }
 }

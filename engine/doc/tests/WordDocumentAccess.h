@@ -71,8 +71,8 @@ public:
         associateProperties();
     }
     void cleanUp() { m_doc->cleanUp(); }
-    // The piece table, then one character page per entry of the bin table, in order, sharing
-    // one parse state.
+    // The piece table, then one character page per page number of the bin table, in order,
+    // sharing one parse state (as the document reads them).
     void parseChpx()
     {
         WordDocument& d = *m_doc;
@@ -81,21 +81,24 @@ public:
         BinTable bins(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx),
                       d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBteChpx + 1));
         FKPCHPX::ParseState state;
-        for (int i = 0; i < bins.size(); ++i)
-            m_pages.push_back(new FKPCHPX(&d.oleStorage(), d.m_pMain, d.m_pData, m_pieces, bins.pageNumber(i),
-                                          &d.m_shapeAddresses, state));
+        for (int number : bins.pages())
+            m_pages.push_back(
+                new FKPCHPX(&d.oleStorage(), d.m_pMain, d.m_pData, m_pieces, number, &d.m_shapeAddresses, state));
     }
     std::vector<FKPCHPX*>& pages() { return m_pages; }
-    // One paragraph page per entry of the paragraph bin table, in order, over the streams
-    // given (the document's own where null).
+    // The character and paragraph pages the document itself read (parse).
+    const std::vector<FKPCHPX*>& documentCharacterPages() const { return m_doc->m_vChpx; }
+    const std::vector<FKPPAPX*>& documentParagraphPages() const { return m_doc->m_vPapx; }
+    // One paragraph page per page number of the paragraph bin table, in order, over the
+    // streams given (the document's own where null), sharing what they learn of the blocks.
     void parsePapx(MainStream* main = nullptr, DataStream* data = nullptr)
     {
         WordDocument& d = *m_doc;
         BinTable bins(d.m_pTable, d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx),
                       d.m_pMain->fclcbIndex(FileInfoBlock::fcPlcfBtePapx + 1));
-        for (int i = 0; i < bins.size(); ++i)
+        for (int number : bins.pages())
             m_paragraphs.push_back(new FKPPAPX(main != nullptr ? main : d.m_pMain,
-                                               data != nullptr ? data : d.m_pData, bins.pageNumber(i)));
+                                               data != nullptr ? data : d.m_pData, number, &m_blocks));
     }
     std::vector<FKPPAPX*>& paragraphs() { return m_paragraphs; }
     const PieceTable& pieces() const { return m_pieces; }
@@ -114,6 +117,7 @@ private:
     PieceTable m_pieces;
     std::vector<FKPCHPX*> m_pages;
     std::vector<FKPPAPX*> m_paragraphs;
+    FKPPAPX::Blocks m_blocks;
 };
 
 } // namespace svtrengine

@@ -1,10 +1,12 @@
 // The document's construction over compound files the test writes: which documents are parsed
 // (plain ones: not encrypted, not fast-saved, last saved by Word) and which are kept as they
-// are, the old-version refusal, and the choice of the table stream, a missing one failing with
-// nothing left allocated (the sanitizer build reports a leak).
+// are, the old-version refusal, the choice of the table stream, a missing one failing with
+// nothing left allocated (the sanitizer build reports a leak), and property pages read once
+// however many bin-table entries name them.
 #include "CompoundFiles.h"
 #include "DocBytes.h"
 #include "TestSupport.h"
+#include "WordDocumentAccess.h"
 
 #include "doc/WordDocument.h"
 #include "foundation/Exception.h"
@@ -89,4 +91,43 @@ TEST(WordDocumentGate, RefusalsAndTableChoice)
             }
         }
     }
+}
+
+TEST(WordDocumentGate, APageNamedByManyBinTableEntriesIsReadOnce)
+{
+    svtrtest::ScopedTempDir dir;
+    // A character page (3) and a paragraph page (4), each of one run without properties; the
+    // bin tables name the character page 1000 times, the paragraph page twice between others.
+    FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.fcLcb[63] = 2; // the DOP, at the table's start
+    Bytes table(64, 0);
+    auto binTable = [&table](int word, const std::vector<uint32_t>& pages, FibSpec& fib) {
+        fib.fcLcb[static_cast<size_t>(word)] = static_cast<uint32_t>(table.size());
+        for (size_t i = 0; i <= pages.size(); ++i)
+            put32(table, static_cast<uint32_t>(0x400 + i));
+        for (uint32_t page : pages)
+            put32(table, page);
+        fib.fcLcb[static_cast<size_t>(word) + 1] = static_cast<uint32_t>(8 * pages.size() + 4);
+    };
+    binTable(24, std::vector<uint32_t>(1000, 3), spec);
+    binTable(26, {4, 4, 4}, spec);
+    Bytes main = spec.build();
+    main[0x24] = static_cast<unsigned char>(wordMagic);
+    main[0x25] = static_cast<unsigned char>(wordMagic >> 8);
+    main.resize(5 * 512, 0);
+    for (const uint32_t page : {3u, 4u}) {
+        set32(main, page * 512, spec.fcMin());
+        set32(main, page * 512 + 4, spec.fcMin() + 1);
+        main[page * 512 + 511] = 1;
+    }
+    const std::string path = dir.file("repeated.doc");
+    buildCompoundFile(path, {{L"WordDocument", main}, {L"0Table", table}, {L"Data", Bytes(8, 1)}});
+
+    WordDocumentTestAccess doc(path, dir.file("out.doc"));
+    doc.parse();
+    ASSERT_EQ(1u, doc.documentCharacterPages().size());
+    EXPECT_EQ(1, doc.documentCharacterPages()[0]->crun());
+    ASSERT_EQ(1u, doc.documentParagraphPages().size());
+    EXPECT_EQ(1, doc.documentParagraphPages()[0]->crun());
 }

@@ -32,6 +32,9 @@ def u32(b, o):
 
 
 def header(b, o):
+    """The record header at o, or None when the bytes end before it."""
+    if o + 8 > len(b):
+        return None
     ver_inst, rec_type, length = struct.unpack_from('<HHI', b, o)
     return ver_inst & 0xF, ver_inst >> 4, rec_type, length
 
@@ -46,21 +49,31 @@ def picture_locations(main, table):
 
 
 def check(data, loc):
+    # Every read is checked against the end of "Data": a block may end the stream exactly
+    # (one holding its shape alone, its picture in the blip store, may be its last bytes).
+    if loc + 6 > len(data):
+        return (0, 0, 0, 0, 0, 0, 0, 'picture header past the end of Data')
     lcb = u32(data, loc)
     cb = u16(data, loc + 4)
     at = loc + cb
-    ver, _, rec_type, length = header(data, at)
-    if rec_type != 0xF004 or ver != 0xF:
+    h = header(data, at)
+    if h is None or h[2] != 0xF004 or h[0] != 0xF:
         return (lcb, cb, 0, 0, 0, 0, 0, 'no shape container')
-    container = 8 + length
+    container = 8 + h[3]
     at += container
-    _, instance, rec_type, bse_length = header(data, at)
-    if rec_type != 0xF007:
+    h = header(data, at)
+    if h is None or h[2] != 0xF007:
         return (lcb, cb, container, 0, 0, 0, 0, 'no BSE')
+    bse_length = h[3]
     body = at + 8
+    if body + 36 > len(data):
+        return (lcb, cb, container, bse_length, 0, 0, 0, 'BSE past the end of Data')
     cb_name = data[body + 33]
     blip = body + 36 + cb_name
-    _, blip_instance, blip_type, blip_length = header(data, blip)
+    h = header(data, blip)
+    if h is None:
+        return (lcb, cb, container, bse_length, 0, 0, 0, 'BLIP past the end of Data')
+    _, blip_instance, blip_type, blip_length = h
     blip_size = 8 + blip_length
     result = [lcb, cb, container, bse_length, blip_size, 0, 0]
     if bse_length != 36 + cb_name + blip_size:

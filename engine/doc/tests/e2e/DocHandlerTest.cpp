@@ -1,8 +1,13 @@
 // Whole Word 97-2003 documents through the developer tool svtr-handler (--kind doc), judged by
 // LibreOffice (every page renders the same) and by the independent checker doc_check.py: the
 // patched LibreOffice fixture, the same with bytes behind its pictures, the document written
-// with settings that forbid every change, and the files that are kept, refused or cancelled.
+// with settings that forbid every change, the files that are kept, refused or cancelled, an
+// embedded object whose picture lives in its own storage (kept when flattening is allowed),
+// streams crafted to cost far more than their size, and a picture block holding its shape
+// alone at the very end of "Data" (a sound file the checker must read without running past
+// the stream).
 #include "CompoundFiles.h"
+#include "DocBytes.h"
 #include "DocFileCheck.h"
 #include "TestSupport.h"
 #include "WordDocumentAccess.h"
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -475,4 +481,156 @@ TEST_F(DocHandler, AShapeTableThatShrinksMovesEveryOffsetBehindTheDrawings)
     const svtrtest::RenderComparison render = svtrtest::renderCompare(in, out);
     EXPECT_EQ(0, render.status) << render.report;
     EXPECT_GE(render.worst, 30.0) << render.report;
+}
+
+namespace {
+
+// The streams of an object storage ("ObjectPool/...") of a check, with their digests.
+std::map<std::string, std::string> objectStreams(const Check& c)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& s : c.streams)
+        if (s.first.rfind("ObjectPool/", 0) == 0)
+            out.insert(s);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocHandler, AnObjectShownFromItsOwnStorageKeepsItsFieldAndStorage)
+{
+    svtrtest::ScopedTempDir tmp;
+    // Flattening allowed. In object_own_picture.doc the picture character after the separator
+    // is an object run: what the object shows lives in its storage alone, so the object stays
+    // whole and the page shows it. In object.doc the picture character shows a picture block
+    // of "Data": that object is flattened.
+    struct Case {
+        const char* input;
+        bool kept;
+    };
+    std::string kept;
+    for (const Case& c : {Case{"object_own_picture.doc", true}, Case{"object.doc", false}}) {
+        SCOPED_TRACE(c.input);
+        const std::string in = fixture(c.input), out = tmp.file(c.input);
+        const svtrtest::CommandResult run = handler(in, out, "--flatten yes");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("flatten=yes")) << run.output;
+        const Check before = check(in), after = check(out);
+        EXPECT_EQ(0, before.status) << before.report;
+        EXPECT_EQ(0, after.status) << after.report;
+        ASSERT_EQ(1u, before.fields.size()) << before.report;
+        ASSERT_EQ(58, before.fields[0].second);
+        ASSERT_FALSE(objectStreams(before).empty()) << before.report;
+        ASSERT_EQ(before.fields.size(), after.fields.size()) << after.report;
+        if (c.kept) {
+            EXPECT_EQ(58, after.fields[0].second) << "the field stays an embedded object";
+            EXPECT_EQ(before.storages, after.storages);
+            EXPECT_EQ(objectStreams(before), objectStreams(after));
+            kept = out;
+        } else {
+            EXPECT_EQ(43, after.fields[0].second);
+            EXPECT_TRUE(objectStreams(after).empty()) << after.report;
+            EXPECT_EQ(1u, after.pictures.size()) << "its picture block stays" << after.report;
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    svtrtest::prerender({fixture("object_own_picture.doc"), kept});
+    const svtrtest::RenderComparison render = svtrtest::renderCompare(fixture("object_own_picture.doc"), kept);
+    EXPECT_EQ(0, render.status) << render.report;
+    EXPECT_GE(render.worst, 30.0) << render.report;
+    EXPECT_GT(render.pages, 0);
+}
+
+TEST_F(DocHandler, CraftedStreamsFinishInBoundedWorkAndMemory)
+{
+    svtrtest::ScopedTempDir tmp;
+    // Under an allocation cap of 1 MiB (the largest single allocation; reading these the way
+    // the engine once did grows "Data" to megabytes or fails the run) with flattening allowed:
+    // a paragraph reference fanning out a hundred times over three levels of blocks, the page
+    // of the picture runs named a thousand times more by the character bin table, and a
+    // footnote count that makes the subdocuments' starts overflow (the objects stay).
+    struct Case {
+        const char* input;
+        bool objectsKept;
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=1:allocator_may_return_null=1";
+    for (const Case& c : {Case{"fanout.doc", false}, Case{"repeated_pages.doc", false}, Case{"counts.doc", true}}) {
+        SCOPED_TRACE(c.input);
+        const std::string in = fixture(c.input), out = tmp.file(c.input);
+        const svtrtest::CommandResult run =
+            svtrtest::run("ASAN_OPTIONS=" + svtrtest::shellQuote(options) + " " + svtrtest::shellQuote(SVTR_HANDLER_PATH) +
+                          " --kind doc --flatten yes -i " + svtrtest::shellQuote(in) + " -o " + svtrtest::shellQuote(out) +
+                          " 2>&1");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_LE(svtrtest::fileSize(out), svtrtest::fileSize(in));
+        const Check before = check(in), after = check(out);
+        EXPECT_EQ(0, after.status) << after.report;
+        EXPECT_EQ(before.pictures.size(), after.pictures.size()) << after.report;
+        const std::string dataIn = before.streams.at("Data"), dataOut = after.streams.at("Data");
+        EXPECT_LE(std::stoull(dataOut.substr(dataOut.find(' ') + 1)), std::stoull(dataIn.substr(dataIn.find(' ') + 1)));
+        if (c.objectsKept) {
+            EXPECT_EQ(before.fields, after.fields);
+            EXPECT_EQ(before.storages, after.storages);
+            EXPECT_EQ(objectStreams(before), objectStreams(after));
+        }
+    }
+}
+
+TEST(DocCheck, AShapeOnlyBlockEndingDataIsReadWithinTheStream)
+{
+    svtrtest::ScopedTempDir tmp;
+    // One picture run (character 0x01 at fcMin) on character page 3, pointing at the only
+    // block of "Data": a picture header (mm 0x64) and a shape container, no blip store entry.
+    FibSpec spec;
+    spec.fcLcb.assign(2u * spec.pairs, 0);
+    spec.fcLcb[63] = 2;  // the DOP at the table's start
+    spec.fcLcb[24] = 16; // the character bin table: one entry
+    spec.fcLcb[25] = 12;
+    spec.firstTextByte = 0x01;
+    Bytes main = spec.build();
+    main[0x24] = 0x62;
+    main[0x25] = 0x6A;
+    main.resize(4 * 512, 0);
+    const uint32_t page = 3 * 512;
+    set32(main, page, spec.fcMin());
+    set32(main, page + 4, spec.fcMin() + 1);
+    main[page + 8] = 200; // the CHPX at word 200 of the page
+    const Bytes chpx = {6, 0x03, 0x6A, 0, 0, 0, 0};
+    std::copy(chpx.begin(), chpx.end(), main.begin() + page + 400);
+    main[page + 511] = 1;
+    Bytes table(16, 0);
+    put32(table, spec.fcMin());
+    put32(table, spec.fcMin() + 1);
+    put32(table, 3);
+    table.resize(64, 0);
+    Bytes shape = {0x0F, 0x00, 0x04, 0xF0};
+    put32(shape, 16);
+    const Bytes fsp = {0x02, 0x0A, 0x0A, 0xF0, 8, 0, 0, 0, 0x01, 0x04, 0, 0, 0x00, 0x0A, 0, 0};
+    shape.insert(shape.end(), fsp.begin(), fsp.end());
+    Bytes data(68, 0);
+    set32(data, 0, static_cast<uint32_t>(68 + shape.size()));
+    data[4] = 68;
+    data[6] = 0x64;
+    data.insert(data.end(), shape.begin(), shape.end());
+    const std::string in = tmp.file("shape-only.doc"), out = tmp.file("out.doc");
+    buildCompoundFile(in, {{L"WordDocument", main}, {L"0Table", table}, {L"Data", data}});
+    {
+        wtest::TestSettings settings;
+        wtest::TestProgress progress;
+        WordDocument doc(wide(in), wide(out));
+        ASSERT_TRUE(doc.parsed());
+        doc.blipInfo(&progress);
+        ASSERT_TRUE(doc.optimize(&settings, &progress));
+        doc.write();
+    }
+    ASSERT_EQ(data, streamOf(out, L"Data")) << "the block is carried as it is and still ends the stream";
+    for (const std::string& file : {in, out}) {
+        SCOPED_TRACE(file);
+        const Check c = check(file);
+        EXPECT_EQ(0, c.status) << c.report;
+        EXPECT_EQ(std::vector<uint32_t>({0}), c.pictures) << c.report;
+        EXPECT_TRUE(c.bad.empty()) << c.report;
+    }
 }

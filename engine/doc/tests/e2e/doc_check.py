@@ -20,7 +20,8 @@ valid blip store entry whose foDelay is not at a BLIP record of the entry's size
 "WordDocument"; an inline picture block that is not a PICF header, a shape container and a blip
 store entry with its BLIP counted exactly by the block's lcb; a picture or data run of a
 character page, or a table or huge-paragraph reference of a paragraph page, pointing outside
-"Data".
+"Data"; a picture character that is an object run whose storage "ObjectPool/_<number>" is
+missing.
 """
 import hashlib
 import os
@@ -137,10 +138,14 @@ def check_blip_store(table, start, end, main):
         pos += 8 + (0 if ver == 0xF and rec_type != 0xF001 else length)
 
 
-def check_characters(words, main, table, data):
+def check_characters(words, main, table, data, objects):
     seen = set()
     for first, chpx in character_runs(main, table, words):
         kind, location, _ = sprm_walk(main, chpx)
+        # A picture character that is an object run shows the object from its storage.
+        if kind == 'ole' and main[first] == 1 and '_%d' % location not in objects:
+            bad('object run at %d names no storage: _%d' % (chpx, location))
+            continue
         # A picture location counts on a picture character (0x01) only: Word leaves it on the
         # CHPX of field separators and ends too, where nothing reads it.
         if kind == 'picture' and main[first] != 1:
@@ -243,7 +248,9 @@ def main():
         words = fib_words(main_stream)
         check_pairs(words, table)
         check_drawings(words, table, main_stream)
-        check_characters(words, main_stream, table, data)
+        objects = {entry[1] for entry in ole.listdir(streams=False, storages=True)
+                   if len(entry) == 2 and entry[0] == 'ObjectPool'}
+        check_characters(words, main_stream, table, data, objects)
         check_paragraphs(words, main_stream, table, data)
         list_fields(words, table)
     ole.close()
