@@ -150,8 +150,9 @@ public:
     struct TEXTOBJRECORD {
         BIFFHEADER header;
         std::vector<unsigned char> data;
-        // cchText at data offset 10; 0 for a record too short to hold it.
+        // cchText at data offset 10 and cbRuns at 12; 0 for a record too short to hold them.
         unsigned int cchText() const;
+        unsigned int cbRuns() const;
     };
 
     // Reads the Office drawing records of a drawing record (called by the constructor).
@@ -242,7 +243,7 @@ private:
     void absorbAt(uint64_t& position, uint64_t& segmentEnd, int64_t remaining, size_t current, bool fresh,
                   const Record*& fsp, bool& ends);
     // Absorbs the text object whose record starts at the stream position offset, with the
-    // CONTINUE records of its text. Returns the position after them.
+    // CONTINUE records of its text and formatting runs. Returns the position after them.
     unsigned int readTextObject(unsigned int offset, Interlude& interlude);
     void joinContinuation(unsigned int offset);
     bool roomToGrow() const;
