@@ -440,8 +440,8 @@ void BIFFRecord::createFBSE(std::vector<FileBlipStoreEntry*>& entries) const
     }
 }
 
-void BIFFRecord::createProperties(MSOPOINT& size, std::vector<BIFFRow*> rows, std::vector<BIFFColumn*> columns,
-                                  ClientAnchorState* state)
+void BIFFRecord::createProperties(MSOPOINT& size, const std::vector<BIFFRow*>& rows,
+                                  const std::vector<BIFFColumn*>& columns, ClientAnchorState* state)
 {
     ExcelClientAnchorReader reader(this, rows, columns, state);
     const auto readShapes = [&](const RecordVector& records, InputStream& in, bool lenient) {
@@ -870,12 +870,7 @@ void BIFFRecord::flattenEO(OLEStorage& storage, std::vector<std::wstring>& names
         return;
     }
     const ObjLayout layout = objLayout();
-    // Cut where the picture formula begins, so no other subrecord is cut through.
-    if (!layout.common || !layout.formula || layout.icon || layout.formulaSize < 4
-        || m_header.length <= layout.formulaAt + 4)
-        return;
-    const char* formula = reinterpret_cast<const char*>(layout.formulaBytes());
-    if (isPackage(formula, layout.formulaLength()) || pettaDoc(formula, layout.formulaLength()))
+    if (!cuttable(layout))
         return;
     const uint32_t id = le32(layout.formulaBytes() + layout.formulaLength());
     char narrow[16];
@@ -885,6 +880,21 @@ void BIFFRecord::flattenEO(OLEStorage& storage, std::vector<std::wstring>& names
         return;
     if (cutToPicture(layout.formulaAt + 4))
         names.push_back(name);
+}
+
+bool BIFFRecord::cuttable(const ObjLayout& layout) const
+{
+    // Cut where the picture formula begins, so no other subrecord is cut through.
+    if (!layout.common || !layout.formula || layout.icon || layout.formulaSize < 4
+        || m_header.length <= layout.formulaAt + 4)
+        return false;
+    const char* formula = reinterpret_cast<const char*>(layout.formulaBytes());
+    return !isPackage(formula, layout.formulaLength()) && !pettaDoc(formula, layout.formulaLength());
+}
+
+bool BIFFRecord::flattenable() const
+{
+    return m_header.id == OBJ && !joined() && !m_bFlattened && cuttable(objLayout());
 }
 
 bool BIFFRecord::isPackage(const char* bytes, unsigned long count)

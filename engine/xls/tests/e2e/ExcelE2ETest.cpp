@@ -57,11 +57,18 @@ void expectRendersAlike(const std::vector<std::pair<std::string, std::string>>& 
 
 TEST(ExcelE2E, FixturesRenderTheSameAfterOptimizing)
 {
+    // The LibreOffice fixtures, among them a drawing that goes on in a CONTINUE record after a
+    // text object (its cropped picture is shown whole by a later shape), and a corpus workbook
+    // laid out as other writers do: its drawing group before its BOUNDSHEET, or its INDEX
+    // naming no DEFCOLWIDTH.
+    const std::string relaid = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xls/relayout.py",
+                                                           svtrtest::shellQuote(svtrtest::corpusDir()));
     svtrtest::ScopedTempDir tmp;
     std::vector<std::pair<std::string, std::string>> compared;
-    for (const char* name : {"pictures.xls", "shapes.xls"}) {
-        SCOPED_TRACE(name);
-        const std::string in = fixture(name), out = tmp.file(std::string("out-") + name);
+    for (const std::string& in : {fixture("pictures.xls"), fixture("shapes.xls"), fixture("textcontinued.xls"),
+                                  relaid + "/groupfirst.xls", relaid + "/noxf.xls"}) {
+        SCOPED_TRACE(in);
+        const std::string out = tmp.file("out" + std::to_string(compared.size()) + ".xls");
         const svtrtest::CommandResult run = handler(in, out);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_LT(svtrtest::fileSize(out), svtrtest::fileSize(in));
