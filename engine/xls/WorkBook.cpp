@@ -85,7 +85,7 @@ void WorkBook::openWorkbook(const OLEStorage& storage)
     // IOException says so.
     Stream book(L"Book");
     book.open(storage);
-    throw OldVersionException(new StringErrorDetail(L"Old version of Excel"));
+    throw OldVersionException(new StringErrorDetail(L"Old version of Excel"), L"Excel");
 }
 
 void WorkBook::readBIFFRecords()

@@ -11,8 +11,6 @@
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "package/OldVersion.h"
-#include "storage/OLEStorage.h"
-#include "storage/OLEStream.h"
 #include "xls/BIFFRecord.h"
 #include "xls/Excel.h"
 #include "xls/WorkBook.h"
@@ -30,21 +28,6 @@ namespace {
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 std::string embedded() { return svtrtest::corpusDir() + "/poi/WithEmbeddedObjects.xls"; }
-
-// A compound file whose root holds one stream of that name and those bytes.
-std::string compoundFile(const svtrtest::ScopedTempDir& tmp, const wchar_t* name, const Bytes& bytes)
-{
-    const std::string path = tmp.file("book.xls");
-    OLEStorage out;
-    out.create(fromUTF8Path(path));
-    OLEStream stream;
-    if (!stream.create(out, name))
-        throw std::runtime_error("cannot create the stream");
-    stream.write(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    stream.close();
-    out.commit();
-    return path;
-}
 
 std::string narrowName(const svstring& name)
 {
