@@ -12,7 +12,7 @@ FileInfoBlock::FileInfoBlock(const StreamPair& stream)
     m_stream.seek(0, 0);
     m_stream.readExactly(m_base, baseSize);
     if (nFib() < 0x69)
-        throw OldVersionException(new StringErrorDetail(L"Old version of Word"));
+        throw OldVersionException(new StringErrorDetail(L"Old version of Word"), L"Word");
 
     m_stream.seek(0x20, 0);
     m_csw = m_stream.read16();

@@ -7,9 +7,20 @@ namespace svtrengine {
 
 class OLEStorage;
 
-// The Word and Excel 97-2003 drivers throw it too, with their own detail text; the type text
-// stays the same for every instance.
-SVTR_DECLARE_EXCEPTION(OldVersionException, Exception, L"Old version of PowerPoint")
+// The Word and Excel 97-2003 drivers throw it too. Its text names the program whose file was
+// refused ("Old version of PowerPoint" unless told otherwise): what the user reads names the
+// document's own program.
+class OldVersionException : public Exception {
+public:
+    explicit OldVersionException(ErrorDetail* detail = nullptr, const wchar_t* program = L"PowerPoint")
+        : Exception(detail), m_program(program)
+    {
+    }
+    svstring typeDescription() const override { return L"Old version of " + m_program; }
+
+private:
+    svstring m_program;
+};
 
 // A guard: constructing it is the check. OldVersionException with the detail
 // "Old version of PowerPoint" when the storage holds a "PP40" or a "Header" stream (the

@@ -139,6 +139,11 @@ unsigned int BIFFRecord::TEXTOBJRECORD::cchText() const
     return data.size() >= 12 ? le16(data.data() + 10) : 0;
 }
 
+unsigned int BIFFRecord::TEXTOBJRECORD::cbRuns() const
+{
+    return data.size() >= 14 ? le16(data.data() + 12) : 0;
+}
+
 // ---- reading -------------------------------------------------------------------------------
 
 void BIFFRecord::createRecords()
@@ -235,9 +240,13 @@ void BIFFRecord::absorbAt(uint64_t& position, uint64_t& segmentEnd, int64_t rema
     }
     const bool absorbed = interlude.object || interlude.text;
     if (remaining == 0 || !haveNext || (next.id != MSODRAWING && next.id != CONTINUE)) {
-        // The drawing ends here, or goes on after another substream (an embedded chart).
+        // The drawing ends here, or goes on after another substream (an embedded chart). Cut
+        // short anywhere else, its shapes after this point are not read: whatever pictures
+        // they show, nothing of it may change.
         if (absorbed)
             m_vInterludes.push_back(std::move(interlude));
+        if (remaining != 0 && (!haveNext || next.id != BOF))
+            m_bAsRead = true;
         ends = true;
         return;
     }
@@ -274,13 +283,31 @@ unsigned int BIFFRecord::readTextObject(unsigned int offset, Interlude& interlud
     if (header.length != 0)
         m_pStream->readExactly(text->data.data(), header.length);
     unsigned int at = offset + headerSize + header.length;
-    // The text and its formatting runs: as many CONTINUE records as follow.
-    if (text->cchText() != 0) {
-        BIFFHEADER next;
-        while (readBIFFHeader(*m_pStream, at, next) && next.id == CONTINUE) {
-            interlude.continues.emplace_back(new BIFFRecord(*m_pStream, at, m_pBuilder));
-            at += interlude.continues.back()->size();
+    // The CONTINUE records of the text (cchText characters; each of these records starts with a
+    // byte whose bit 0 says whether its characters take two bytes), then those of its
+    // formatting runs (cbRuns bytes). The records after them belong to the drawing: some
+    // writers go on with it in a CONTINUE record.
+    uint64_t characters = text->cchText();
+    uint64_t runs = characters != 0 ? text->cbRuns() : 0;
+    BIFFHEADER next;
+    while ((characters != 0 || runs != 0) && readBIFFHeader(*m_pStream, at, next) && next.id == CONTINUE) {
+        unsigned int bytes = next.length;
+        if (characters != 0 && bytes != 0) {
+            // readBIFFHeader left the stream at the record's data.
+            const unsigned int width = (m_pStream->readByte() & 1) != 0 ? 2 : 1;
+            const uint64_t held = (bytes - 1u) / width;
+            if (held < characters) {
+                characters -= held;
+                bytes = 0;
+            } else {
+                // The rest of the record begins the formatting runs.
+                bytes = static_cast<unsigned int>(bytes - 1u - characters * width);
+                characters = 0;
+            }
         }
+        runs -= std::min<uint64_t>(runs, bytes);
+        interlude.continues.emplace_back(new BIFFRecord(*m_pStream, at, m_pBuilder));
+        at += interlude.continues.back()->size();
     }
     interlude.text = std::move(text);
     return at;
@@ -413,8 +440,8 @@ void BIFFRecord::createFBSE(std::vector<FileBlipStoreEntry*>& entries) const
     }
 }
 
-void BIFFRecord::createProperties(MSOPOINT& size, std::vector<BIFFRow*> rows, std::vector<BIFFColumn*> columns,
-                                  ClientAnchorState* state)
+void BIFFRecord::createProperties(MSOPOINT& size, const std::vector<BIFFRow*>& rows,
+                                  const std::vector<BIFFColumn*>& columns, ClientAnchorState* state)
 {
     ExcelClientAnchorReader reader(this, rows, columns, state);
     const auto readShapes = [&](const RecordVector& records, InputStream& in, bool lenient) {
@@ -843,12 +870,7 @@ void BIFFRecord::flattenEO(OLEStorage& storage, std::vector<std::wstring>& names
         return;
     }
     const ObjLayout layout = objLayout();
-    // Cut where the picture formula begins, so no other subrecord is cut through.
-    if (!layout.common || !layout.formula || layout.icon || layout.formulaSize < 4
-        || m_header.length <= layout.formulaAt + 4)
-        return;
-    const char* formula = reinterpret_cast<const char*>(layout.formulaBytes());
-    if (isPackage(formula, layout.formulaLength()) || pettaDoc(formula, layout.formulaLength()))
+    if (!cuttable(layout))
         return;
     const uint32_t id = le32(layout.formulaBytes() + layout.formulaLength());
     char narrow[16];
@@ -858,6 +880,21 @@ void BIFFRecord::flattenEO(OLEStorage& storage, std::vector<std::wstring>& names
         return;
     if (cutToPicture(layout.formulaAt + 4))
         names.push_back(name);
+}
+
+bool BIFFRecord::cuttable(const ObjLayout& layout) const
+{
+    // Cut where the picture formula begins, so no other subrecord is cut through.
+    if (!layout.common || !layout.formula || layout.icon || layout.formulaSize < 4
+        || m_header.length <= layout.formulaAt + 4)
+        return false;
+    const char* formula = reinterpret_cast<const char*>(layout.formulaBytes());
+    return !isPackage(formula, layout.formulaLength()) && !pettaDoc(formula, layout.formulaLength());
+}
+
+bool BIFFRecord::flattenable() const
+{
+    return m_header.id == OBJ && !joined() && !m_bFlattened && cuttable(objLayout());
 }
 
 bool BIFFRecord::isPackage(const char* bytes, unsigned long count)

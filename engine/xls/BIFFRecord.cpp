@@ -167,10 +167,13 @@ void BIFFRecord::reportToWorkbook()
 
 bool BIFFRecord::adjustableOffsets() const
 {
-    if (joined())
-        return false;
-    return (m_header.id == BOUNDSHEET && m_header.length >= 4) || (m_header.id == INDEX && m_header.length >= 16)
-        || (m_header.id == EXTSST && m_header.length >= 2 + 8);
+    return !joined() && adjustableOffsets(m_header.id, m_header.length);
+}
+
+bool BIFFRecord::adjustableOffsets(uint16_t number, uint16_t length)
+{
+    return (number == BOUNDSHEET && length >= 4) || (number == INDEX && length >= 16)
+        || (number == EXTSST && length >= 2 + 8);
 }
 
 InputStream* BIFFRecord::getInputStream() const
@@ -336,31 +339,26 @@ void BIFFRecord::write(const StreamPair& stream, InputStream& in, unsigned long 
     }
 }
 
-void BIFFRecord::write(const StreamPair& stream, int delta)
+void BIFFRecord::write(const StreamPair& stream, int delta, unsigned int at)
 {
     if (!adjustableOffsets())
         return;
-    unsigned char bytes[4];
-    if (m_header.id == BOUNDSHEET) {
-        // The BOUNDSHEET records lie before every drawing record: they do not move themselves.
-        put32(bytes, m_storedPosition - static_cast<uint32_t>(delta));
-        stream.write(bytes, 4, m_dataOffset);
-        return;
-    }
-    // INDEX and EXTSST: the record itself moved by delta, and so did every position it stores
-    // (INDEX: 4-byte words from data offset 12 on; EXTSST: the first 4 bytes of each 8-byte
-    // bucket from data offset 2 on).
-    const int64_t moved = static_cast<int64_t>(m_dataOffset) - delta;
-    if (moved < 0 || moved + m_header.length > std::numeric_limits<unsigned int>::max())
-        throw IOException(new StringErrorDetail(L"Record of stored positions moved outside the stream"));
+    // BOUNDSHEET: its one position; INDEX: 4-byte words from data offset 12 on; EXTSST: the
+    // first 4 bytes of each 8-byte bucket from data offset 2 on.
     const unsigned int first = storedPositionOffset() - m_dataOffset;
     const unsigned int stride = m_header.id == EXTSST ? 8u : 4u;
-    const unsigned int words = (m_header.length - first) / stride;
+    const unsigned int words = m_header.id == BOUNDSHEET ? 1u : (m_header.length - first) / stride;
+    if (static_cast<uint64_t>(at) + headerSize + m_header.length > std::numeric_limits<unsigned int>::max())
+        throw IOException(new StringErrorDetail(L"Record of stored positions moved outside the stream"));
+    unsigned char bytes[4];
     for (unsigned int i = 0; i < words; ++i) {
         stream.seek(m_dataOffset + first + stride * i, 0);
         stream.readExactly(bytes, 4);
-        put32(bytes, le32(bytes) - static_cast<uint32_t>(delta));
-        stream.write(bytes, 4, static_cast<unsigned int>(moved) + first + stride * i);
+        const uint32_t stored = le32(bytes);
+        if (stored == 0 && m_header.id == INDEX)
+            continue;
+        put32(bytes, stored - static_cast<uint32_t>(delta));
+        stream.write(bytes, 4, at + headerSize + first + stride * i);
     }
 }
 
@@ -378,9 +376,16 @@ bool BIFFRecord::endOfFile(const StreamPair& stream) const
 {
     if (m_header.id != EOFRECORD)
         return false;
+    return endsWorkbook(stream, static_cast<uint64_t>(m_dataOffset) + m_header.length);
+}
+
+bool BIFFRecord::endsWorkbook(const StreamPair& stream, uint64_t position)
+{
     try {
         // Whatever follows the EOF record's own data: the next substream, or the end.
-        stream.seek(m_dataOffset + m_header.length, 0);
+        if (position >= stream.size())
+            return true;
+        stream.seek(static_cast<unsigned int>(position), 0);
         unsigned char bytes[2] = {0, 0};
         const unsigned int got = stream.read(bytes, 2);
         return got == 0 || le16(bytes) == 0;

@@ -6,7 +6,8 @@
 // temporary file. A record writes itself copied unchanged, cut (a flattened OBJ record), as a
 // run of records of at most 8224 bytes, or with the stream positions it stores shifted.
 //
-// Records keep no data in memory: plain records are copied from stream to stream.
+// Records keep no data in memory: plain records are copied from stream to stream. The workbook
+// keeps as records only those it may change (see WorkBook.h).
 //
 // Drawing records carry Office drawing content. The drawing group (MSODRAWINGGROUP) holds the
 // blip store; a sheet drawing is a run of MSODRAWING records interleaved with the OBJ records
@@ -95,6 +96,7 @@ public:
     bool isRecordNumber(unsigned short number) const { return m_header.id == number; }
     // A BOUNDSHEET, INDEX or EXTSST record long enough to hold the stream positions it stores.
     bool adjustableOffsets() const;
+    static bool adjustableOffsets(uint16_t number, uint16_t length);
     // Whether the record was joined with the records that continue it.
     bool joined() const { return m_pJoined != nullptr; }
 
@@ -132,26 +134,35 @@ public:
     // header carries the record's own number unless the run continues data already written
     // under another header; every further header carries CONTINUE.
     void write(const StreamPair& stream, InputStream& in, unsigned long n, bool continues) const;
-    // Rewrites the stored positions in the output, delta bytes earlier (negative: later).
-    void write(const StreamPair& stream, int delta);
+    // Rewrites the stored positions delta bytes earlier (negative: later), in the output where
+    // the record's header was written (at). A position 0 in an INDEX record names no record
+    // (a sheet without DEFCOLWIDTH position) and stays 0.
+    void write(const StreamPair& stream, int delta, unsigned int at);
 
     // Cuts an OBJ record longer than length bytes to length bytes whose last 4 become an empty
     // end subrecord (its picture formula goes) and notes the bytes it shrank by. False, and
     // nothing done, for any other record.
     bool cutToPicture(unsigned int length = flattenedObjLength);
     bool flattened() const { return m_bFlattened; }
+    // An OBJ record that flattenEO may cut: the picture formula of an embedded object, shown
+    // as its picture, neither a packager nor a "Petta.Document" object. Whether the object's
+    // storage exists is asked when flattening.
+    bool flattenable() const;
 
     // True for an EOF record that ends the workbook: nothing, or a zero record number,
     // follows it. Never throws for lack of data.
     bool endOfFile(const StreamPair& stream) const;
+    // The same test for an EOF record whose data ends at position.
+    static bool endsWorkbook(const StreamPair& stream, uint64_t position);
 
     // ---- drawing records: reading ------------------------------------------------------
     // A text object absorbed by a sheet drawing: the TXO record read whole (a few bytes).
     struct TEXTOBJRECORD {
         BIFFHEADER header;
         std::vector<unsigned char> data;
-        // cchText at data offset 10; 0 for a record too short to hold it.
+        // cchText at data offset 10 and cbRuns at 12; 0 for a record too short to hold them.
         unsigned int cchText() const;
+        unsigned int cbRuns() const;
     };
 
     // Reads the Office drawing records of a drawing record (called by the constructor).
@@ -167,7 +178,7 @@ public:
     void read(Blip* blip, unsigned int offset) const;
     // One Properties per shape property table, each with its Excel anchor. state is the
     // workbook's last client anchor (may be null).
-    void createProperties(MSOPOINT& size, std::vector<BIFFRow*> rows, std::vector<BIFFColumn*> columns,
+    void createProperties(MSOPOINT& size, const std::vector<BIFFRow*>& rows, const std::vector<BIFFColumn*>& columns,
                           ClientAnchorState* state = nullptr);
     std::vector<Properties*> getProperties() const;
     // Adds the drawing's containers and groups to the model (a tree of any depth); a drawing
@@ -242,11 +253,13 @@ private:
     void absorbAt(uint64_t& position, uint64_t& segmentEnd, int64_t remaining, size_t current, bool fresh,
                   const Record*& fsp, bool& ends);
     // Absorbs the text object whose record starts at the stream position offset, with the
-    // CONTINUE records of its text. Returns the position after them.
+    // CONTINUE records of its text and formatting runs. Returns the position after them.
     unsigned int readTextObject(unsigned int offset, Interlude& interlude);
     void joinContinuation(unsigned int offset);
     bool roomToGrow() const;
     ObjLayout objLayout() const;
+    // The layout is one flattenEO may cut (see flattenable).
+    bool cuttable(const ObjLayout& layout) const;
     void writeAsRead(const StreamPair& stream) const;
     void writeInterlude(const StreamPair& stream, const Interlude& interlude) const;
     static void joinRun(const StreamPair& stream, BIFFHEADER first, OutputStream& out,

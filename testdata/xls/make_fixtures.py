@@ -90,10 +90,34 @@ def pictures_xlsx(path, work):
     wb.save(path)
 
 
-def frame(name, x, y, w, h, pic):
-    return ('<draw:frame draw:name="%s" svg:x="%scm" svg:y="%scm" svg:width="%scm" svg:height="%scm">'
+def frame(name, x, y, w, h, pic, style=None):
+    styled = ' draw:style-name="%s"' % style if style else ''
+    return ('<draw:frame%s draw:name="%s" svg:x="%scm" svg:y="%scm" svg:width="%scm" svg:height="%scm">'
             '<draw:image><office:binary-data>%s</office:binary-data></draw:image></draw:frame>'
-            % (name, x, y, w, h, base64.b64encode(pic).decode('ascii')))
+            % (styled, name, x, y, w, h, base64.b64encode(pic).decode('ascii')))
+
+
+def write_fods(path, shapes, styles=''):
+    """A flat OpenDocument spreadsheet of one sheet, "Shapes", holding the shapes (and the
+    automatic styles they name) and one cell."""
+    doc = ('<?xml version="1.0" encoding="UTF-8"?>'
+           '<office:document office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet" '
+           'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+           'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+           'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+           'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+           'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+           'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+           'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+           'xmlns:xlink="http://www.w3.org/1999/xlink">'
+           + ('<office:automatic-styles>%s</office:automatic-styles>' % styles if styles else '')
+           + '<office:body><office:spreadsheet><table:table table:name="Shapes">'
+           '<table:shapes>%s</table:shapes>'
+           '<table:table-row><table:table-cell office:value-type="string"><text:p>Shapes</text:p>'
+           '</table:table-cell></table:table-row>'
+           '</table:table></office:spreadsheet></office:body></office:document>' % shapes)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(doc)
 
 
 def shapes_fods(path):
@@ -109,21 +133,7 @@ def shapes_fods(path):
               + frame('Nested two', 10, 4, 3, 3, blue)
               + '</draw:g></draw:g>'
               + frame('Lone', 1, 9, 5, 4, blue))
-    doc = ('<?xml version="1.0" encoding="UTF-8"?>'
-           '<office:document office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet" '
-           'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-           'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-           'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
-           'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
-           'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
-           'xmlns:xlink="http://www.w3.org/1999/xlink">'
-           '<office:body><office:spreadsheet><table:table table:name="Shapes">'
-           '<table:shapes>%s</table:shapes>'
-           '<table:table-row><table:table-cell office:value-type="string"><text:p>Shapes</text:p>'
-           '</table:table-cell></table:table-row>'
-           '</table:table></office:spreadsheet></office:body></office:document>' % shapes)
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(doc)
+    write_fods(path, shapes)
 
 
 def records(data):

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,7 +23,22 @@
 
 namespace fs = std::filesystem;
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer's own count of the heap (its header is not installed with g++).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace svtrtest {
+
+std::size_t heapBytes()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 std::string sourceDir() { return SVTR_SOURCE_DIR; }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: where fixtures live, scratch folders, files, commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ public:
 private:
     std::string m_path;
 };
+
+// The bytes the heap holds now (the sanitizer's own count in sanitizer builds).
+std::size_t heapBytes();
 
 std::vector<unsigned char> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);

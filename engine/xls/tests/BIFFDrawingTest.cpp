@@ -122,20 +122,25 @@ std::vector<size_t> shapeEnds(const Bytes& drawing)
 }
 
 // The drawing cut into MSODRAWING records at its shape ends, each followed by what the caller
-// gives for that end (an OBJ, a text object with its CONTINUE records).
-Bytes sheetDrawing(const Bytes& drawing, const std::vector<Bytes>& after)
+// gives for that end (an OBJ, a text object with its CONTINUE records). The records whose
+// indexes stand in continued carry their part of the drawing as CONTINUE records instead.
+Bytes sheetDrawing(const Bytes& drawing, const std::vector<Bytes>& after, const std::set<size_t>& continued = {})
 {
     const std::vector<size_t> ends = shapeEnds(drawing);
     Bytes out;
     size_t from = 0;
+    auto part = [&](size_t index, size_t to) {
+        const uint16_t number = continued.count(index) ? kCONTINUE : kDRAWING;
+        out = concat({out, record(number, Bytes(drawing.begin() + from, drawing.begin() + to))});
+        from = to;
+    };
     for (size_t i = 0; i < ends.size(); ++i) {
-        out = concat({out, record(kDRAWING, Bytes(drawing.begin() + from, drawing.begin() + ends[i]))});
+        part(i, ends[i]);
         if (i < after.size())
             out = concat({out, after[i]});
-        from = ends[i];
     }
     if (from < drawing.size())
-        out = concat({out, record(kDRAWING, Bytes(drawing.begin() + from, drawing.end()))});
+        part(ends.size(), drawing.size());
     return out;
 }
 
@@ -153,10 +158,12 @@ Bytes objRecord(uint16_t flags, const std::string& progId, uint32_t id, uint16_t
 }
 Bytes plainObj() { return record(kOBJ, concat({le16s({0x15, 18, 8, 1, 0x6011}), zeros(12), zeros(4)})); }
 
-Bytes txo(uint16_t cchText)
+// A text object of cchText characters whose formatting runs take cbRuns bytes.
+Bytes txo(uint16_t cchText, uint16_t cbRuns = 0)
 {
     Bytes data = zeros(18);
     data[10] = static_cast<unsigned char>(cchText);
+    data[12] = static_cast<unsigned char>(cbRuns);
     return record(kTXO, data);
 }
 
@@ -290,22 +297,37 @@ WalkedStream walkStream(const Bytes& stream)
 TEST(BIFFDrawing, WhatASheetDrawingAbsorbs)
 {
     // Two pictures and a text box: OBJ after each ClientData, a text object after the
-    // ClientTextbox, once without text and once with its text in three CONTINUE records.
+    // ClientTextbox with the CONTINUE records of its text (cchText characters) and formatting
+    // runs (cbRuns bytes). The drawing goes on after them in an MSODRAWING record, or in a
+    // CONTINUE record as some writers have it: that one is the drawing's, not the text's.
     const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), textShape(1026), pictureShape(1027, 2)}));
-    struct Case {
+    const struct {
         const char* name;
         Bytes text;
-        size_t continues;
+        size_t textContinues;
+        bool drawingContinues;
     } cases[] = {
-        {"cchText 0", txo(0), 0},
-        {"text in three CONTINUE records",
-         concat({txo(5), record(kCONTINUE, {0, 'H', 'e', 'l', 'l', 'o'}), record(kCONTINUE, zeros(8)),
+        {"cchText 0", txo(0), 0, false},
+        {"no text: no runs either, then CONTINUE", txo(0, 16), 0, true},
+        {"8-bit text, runs in two records, then MSODRAWING",
+         concat({txo(5, 16), record(kCONTINUE, {0, 'H', 'e', 'l', 'l', 'o'}), record(kCONTINUE, zeros(8)),
                  record(kCONTINUE, zeros(8))}),
-         3},
+         3, false},
+        {"8-bit text, runs, then CONTINUE",
+         concat({txo(5, 16), record(kCONTINUE, {0, 'H', 'e', 'l', 'l', 'o'}), record(kCONTINUE, zeros(16))}), 2, true},
+        {"16-bit text over two records, runs over two, then CONTINUE",
+         concat({txo(5, 16), record(kCONTINUE, {1, 'H', 0, 'e', 0}), record(kCONTINUE, {1, 'l', 0, 'l', 0, 'o', 0}),
+                 record(kCONTINUE, zeros(8)), record(kCONTINUE, zeros(8))}),
+         4, true},
+        {"text and runs in one record, then CONTINUE",
+         concat({txo(5, 16), record(kCONTINUE, concat({Bytes{0, 'H', 'e', 'l', 'l', 'o'}, zeros(16)}))}), 1, true},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes sheet = sheetDrawing(drawing, {plainObj(), plainObj(), c.text, plainObj()});
+        // The records of the drawing: the first picture, the text box up to its ClientData and
+        // to its ClientTextbox, then the second picture (index 3, after the text object).
+        const Bytes sheet = sheetDrawing(drawing, {plainObj(), plainObj(), c.text, plainObj()},
+                                         c.drawingContinues ? std::set<size_t>{3} : std::set<size_t>{});
         Book b(concat({bof(), bof(), sheet, eof()}));
         // The whole drawing is one record between the sheet's BOF and its EOF.
         ASSERT_EQ(b.numbers(), (std::vector<uint16_t>{BIFFRecord::BOF, BIFFRecord::BOF, kDRAWING, BIFFRecord::EOFRECORD}));
@@ -316,12 +338,45 @@ TEST(BIFFDrawing, WhatASheetDrawingAbsorbs)
         size_t continues = 0;
         for (const BIFFRecord::Span& s : d.spans())
             continues += s.number == kCONTINUE;
-        EXPECT_EQ(continues, c.continues);
+        EXPECT_EQ(continues, c.textContinues + (c.drawingContinues ? 1 : 0));
         b.parse();
-        EXPECT_EQ(d.getProperties().size(), 3u); // the patriarch's own shape has no table
+        ASSERT_EQ(d.getProperties().size(), 3u); // the patriarch's own shape has no table
+        EXPECT_EQ(d.getProperties()[2]->getBlipID(), 2);
         EXPECT_FALSE(d.writtenAsRead());
+        EXPECT_TRUE(b.keep.empty());
         // Written through the drawing walk with nothing changed: byte for byte.
         EXPECT_TRUE(b.write() == b.stream.input());
+    }
+}
+
+TEST(BIFFDrawing, ADrawingCutShortIsCopiedAsReadWithItsPicturesKept)
+{
+    // The drawing's records stop in mid-container: after the first picture's OBJ comes a
+    // record that neither goes on with the drawing nor starts an embedded chart. The shapes
+    // after it are not read, so nothing the read ones show may change.
+    const Bytes drawing = dgContainer(patriarchOf({pictureShape(1025, 1), pictureShape(1026, 2)}));
+    const std::vector<size_t> ends = shapeEnds(drawing);
+    ASSERT_EQ(ends.size(), 2u);
+    const Bytes first = record(kDRAWING, Bytes(drawing.begin(), drawing.begin() + ends[0]));
+    const Bytes rest = record(kDRAWING, Bytes(drawing.begin() + ends[0], drawing.end()));
+    const struct {
+        const char* name;
+        Bytes between;
+        bool asRead;
+    } cases[] = {
+        {"a NOTE record", record(0x001C, zeros(12)), true},
+        {"a text object without ClientTextbox", txo(0), true},
+        {"an embedded chart", concat({bof(), record(0x1002, zeros(16)), eof()}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = concat({bof(), bof(), first, plainObj(), c.between, rest, plainObj(), eof()});
+        Book b(stream);
+        ASSERT_EQ(b.at(2).objects().size(), 1u);
+        b.parse();
+        EXPECT_EQ(b.at(2).writtenAsRead(), c.asRead);
+        EXPECT_EQ(b.keep.count(1), c.asRead ? 1u : 0u);
+        EXPECT_TRUE(b.write() == stream);
     }
 }
 

@@ -212,40 +212,47 @@ TEST(BIFFRecord, FilePassMarksTheWorkbookAndReadsNothingMore)
     EXPECT_TRUE(book.records[1]->isRecordNumber(BIFFRecord::FILEPASS));
 }
 
-TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
+TEST(BIFFRecord, StoredPositionsShiftByTheDeltaWhereTheRecordWasWritten)
 {
     // A BOUNDSHEET storing 5000, then 200 bytes of other records, then an INDEX of 24 bytes
-    // storing 6000, 6100 and 6200 from data offset 12 on.
-    Bytes boundsheet;
-    put32(boundsheet, 5000);
-    boundsheet.insert(boundsheet.end(), {0, 0, 3, 0, 'A', 'B', 'C'});
-    Bytes index = {0, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0};
-    for (uint32_t v : {6000u, 6100u, 6200u})
-        put32(index, v);
-    const Bytes stream = concat({bof(), record(BIFFRecord::BOUNDSHEET, boundsheet), patterned(0x00E0, 200, 0),
-                                 record(BIFFRecord::INDEX, index), eof()});
-    const unsigned int boundsheetData = 20 + 4;
-    const unsigned int indexData = 20 + 15 + 204 + 4;
-
-    for (int delta : {100, -100}) {
-        SCOPED_TRACE(delta);
+    // whose words from data offset 12 on are its DEFCOLWIDTH position (0 when it names none)
+    // and two DBCELL positions. The caller says where each record lies in the output: the
+    // BOUNDSHEET need not have stayed in place (a drawing group before it changed), and the
+    // INDEX need not have moved by the delta of the positions it stores.
+    const struct {
+        int delta;
+        unsigned int boundsheetAt, indexAt;
+        uint32_t defcolwidth;
+    } cases[] = {{100, 20, 239 - 100, 6000}, {-100, 20 + 100, 239 + 100, 6000}, {100, 20 - 12, 239 - 112, 0},
+                 {-40, 20, 239, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delta) + " at " + std::to_string(c.boundsheetAt) + ", "
+                     + std::to_string(c.indexAt) + " ibXF " + std::to_string(c.defcolwidth));
+        Bytes boundsheet;
+        put32(boundsheet, 5000);
+        boundsheet.insert(boundsheet.end(), {0, 0, 3, 0, 'A', 'B', 'C'});
+        Bytes index = {0, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0};
+        for (uint32_t v : {c.defcolwidth, 6100u, 6200u})
+            put32(index, v);
+        const Bytes stream = concat({bof(), record(BIFFRecord::BOUNDSHEET, boundsheet), patterned(0x00E0, 200, 0),
+                                     record(BIFFRecord::INDEX, index), eof()});
         MemoryStreamPair in(stream.data(), stream.size());
         TestWorkbook book;
         book.read(in);
         ASSERT_EQ(book.records.size(), 5u);
         BIFFRecord& sheet = *book.records[1];
         BIFFRecord& idx = *book.records[3];
+        ASSERT_EQ(idx.headerOffset(), 239u);
         ASSERT_TRUE(sheet.adjustableOffsets());
         ASSERT_TRUE(idx.adjustableOffsets());
         EXPECT_FALSE(book.records[2]->adjustableOffsets());
         EXPECT_EQ(sheet.offset(), 5000u);
-        EXPECT_EQ(idx.offset(), 6000u);
+        EXPECT_EQ(idx.offset(), c.defcolwidth);
 
         book.write(in);
-        sheet.write(in, delta);
-        idx.write(in, delta);
-        // Only the stored positions change: the BOUNDSHEET's in place, the INDEX record's
-        // delta bytes earlier, where the record itself lies in the output.
+        sheet.write(in, c.delta, c.boundsheetAt);
+        idx.write(in, c.delta, c.indexAt);
+        // Only the stored positions are written, each into the record where it was written.
         Bytes expected = stream;
         auto patch = [&expected](size_t at, uint32_t value) {
             if (expected.size() < at + 4)
@@ -253,11 +260,11 @@ TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
             for (int i = 0; i < 4; ++i)
                 expected[at + i] = static_cast<unsigned char>(value >> (8 * i));
         };
-        patch(boundsheetData, 5000u - delta);
-        const unsigned int moved = indexData - delta;
-        patch(moved + 12, 6000u - delta);
-        patch(moved + 16, 6100u - delta);
-        patch(moved + 20, 6200u - delta);
+        patch(c.boundsheetAt + 4, 5000u - c.delta);
+        if (c.defcolwidth != 0)
+            patch(c.indexAt + 4 + 12, c.defcolwidth - c.delta);
+        patch(c.indexAt + 4 + 16, 6100u - c.delta);
+        patch(c.indexAt + 4 + 20, 6200u - c.delta);
         EXPECT_EQ(in.output(), expected);
     }
 }
@@ -265,8 +272,8 @@ TEST(BIFFRecord, StoredPositionsShiftByTheDelta)
 TEST(BIFFRecord, ExtsstBucketPositionsShiftWithTheRecord)
 {
     // An EXTSST of two 8-byte buckets {position, offset in its record, reserved} after 100
-    // bytes of other records: each bucket's position becomes delta smaller, written delta
-    // bytes earlier (where the record lies in the output).
+    // bytes of other records: each bucket's position becomes delta smaller, written where the
+    // record lies in the output (here delta bytes earlier).
     Bytes extsst = le16s({8});
     for (uint32_t v : {7000u, 7300u}) {
         put32(extsst, v);
@@ -285,7 +292,7 @@ TEST(BIFFRecord, ExtsstBucketPositionsShiftWithTheRecord)
         ASSERT_TRUE(ext.adjustableOffsets());
         EXPECT_EQ(ext.offset(), 7000u);
         book.write(in);
-        ext.write(in, delta);
+        ext.write(in, delta, ext.headerOffset() - delta);
         // Only the positions are written, where the record lies in the output; the offsets
         // within records are left as they are.
         Bytes expected = stream;
@@ -319,8 +326,8 @@ TEST(BIFFRecord, ShortBoundsheetAndIndexStoreNoPosition)
         EXPECT_EQ(book.records[i]->offset(), 0u);
     }
     book.write(in);
-    book.records[0]->write(in, 100);
-    book.records[1]->write(in, 100);
+    book.records[0]->write(in, 100, 0);
+    book.records[1]->write(in, 100, 0);
     EXPECT_EQ(in.output(), stream);
 }
 

@@ -6,17 +6,18 @@
 #include "XlsTestSupport.h"
 
 #include "api/CommandLine.h"
+#include "drawing/Blip.h"
+#include "drawing/FileBlipStoreEntry.h"
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
 #include "package/OldVersion.h"
-#include "storage/OLEStorage.h"
-#include "storage/OLEStream.h"
 #include "xls/BIFFRecord.h"
 #include "xls/Excel.h"
 #include "xls/WorkBook.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,6 @@ namespace {
 
 std::string fixture(const std::string& name) { return svtrtest::testdataDir() + "/xls/" + name; }
 std::string embedded() { return svtrtest::corpusDir() + "/poi/WithEmbeddedObjects.xls"; }
-
-// A compound file whose root holds one stream of that name and those bytes.
-std::string compoundFile(const svtrtest::ScopedTempDir& tmp, const wchar_t* name, const Bytes& bytes)
-{
-    const std::string path = tmp.file("book.xls");
-    OLEStorage out;
-    out.create(fromUTF8Path(path));
-    OLEStream stream;
-    if (!stream.create(out, name))
-        throw std::runtime_error("cannot create the stream");
-    stream.write(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    stream.close();
-    out.commit();
-    return path;
-}
 
 std::string narrowName(const svstring& name)
 {
@@ -98,6 +84,114 @@ TEST(ExcelDriver, FixturesComeOutSmallerWithEveryStoredPositionAtItsRecord)
         EXPECT_EQ(b.at(L"\005DocumentSummaryInformation"), a.at(L"\005DocumentSummaryInformation"));
         EXPECT_EQ(b.size(), a.size());
     }
+}
+
+TEST(ExcelDriver, OtherWritersLayoutsComeOutWithEveryStoredPositionAtItsRecord)
+{
+    // A sheet drawing that goes on in a CONTINUE record after a text object's text and runs;
+    // a drawing group before the BOUNDSHEET records; an INDEX naming no DEFCOLWIDTH (ibXF 0)
+    // before DBCELL records that the shrinking drawing group moves.
+    const std::string relaid = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xls/relayout.py",
+                                                           svtrtest::shellQuote(svtrtest::corpusDir()));
+    for (const std::string& in : {fixture("textcontinued.xls"), relaid + "/groupfirst.xls", relaid + "/noxf.xls"}) {
+        SCOPED_TRACE(in);
+        svtrtest::ScopedTempDir tmp;
+        const std::string out = tmp.file("out.xls");
+        PSettings settings;
+        DriverProgress progress;
+        const DriverRun run = runExcel(in, out, settings, progress);
+        ASSERT_EQ(run.outcome, DriverRun::Completed) << run.error;
+        const Check before = check(in), after = check(out);
+        ASSERT_EQ(before.status, 0) << before.report;
+        EXPECT_EQ(after.status, 0) << after.report;
+        EXPECT_FALSE(after.sheets.empty()) << after.report;
+        EXPECT_EQ(after.sheets, before.sheets);
+        // The drawing group shrank by n; the sheets and the shared strings lie behind it.
+        const long long n = static_cast<long long>(before.group) - static_cast<long long>(after.group);
+        EXPECT_GT(n, 0);
+        ASSERT_EQ(after.boundsheets.size(), before.boundsheets.size());
+        for (size_t i = 0; i < before.boundsheets.size(); ++i)
+            EXPECT_EQ(after.boundsheets[i], before.boundsheets[i] - n) << i;
+        ASSERT_EQ(after.extsst.size(), before.extsst.size());
+        for (size_t i = 0; i < before.extsst.size(); ++i)
+            EXPECT_EQ(after.extsst[i], before.extsst[i] - n) << i;
+    }
+}
+
+TEST(ExcelDriver, APictureShownAgainAfterATextBoxKeepsWhatBothShapesShow)
+{
+    // textcontinued.xls: blip 1 shown cropped, then a text box, then shown whole by a shape
+    // whose records go on in a CONTINUE record after the text. Both shapes must be read, so
+    // that the picture keeps what either shows.
+    svtrtest::ScopedTempDir tmp;
+    Excel excel(fromUTF8Path(fixture("textcontinued.xls")), fromUTF8Path(tmp.file("out.xls")));
+    const std::vector<FileBlipStoreEntry*>& entries = excel.workBook()->fbse();
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_NE(entries[0]->blip(), nullptr);
+    EXPECT_EQ(entries[0]->blip()->propertiesPointers().size(), 2u);
+    EXPECT_TRUE(excel.workBook()->blipsToKeep().empty());
+}
+
+namespace {
+
+// A workbook stream of one sheet holding rows of 64 cells (BLANK, RK and NUMBER records of 10,
+// 14 and 18 bytes in turn), each row with its ROW record.
+Bytes cellsWorkbook(uint16_t rows)
+{
+    Bytes boundsheet = {0, 0, 0, 0, 0, 0, 1, 0, 'C'};
+    const size_t globals = bof().size() + record(BIFFRecord::BOUNDSHEET, boundsheet).size() + eof().size();
+    for (int i = 0; i < 4; ++i)
+        boundsheet[i] = static_cast<unsigned char>(globals >> (8 * i));
+    Bytes stream = concat({bof(), record(BIFFRecord::BOUNDSHEET, boundsheet), eof(), bof()});
+    auto append = [&stream](const Bytes& r) { stream.insert(stream.end(), r.begin(), r.end()); };
+    for (uint16_t row = 0; row < rows; ++row) {
+        append(record(BIFFRecord::ROW, le16s({row, 0, 64, 255, 0, 0, 0x100, 0x0F})));
+        for (uint16_t column = 0; column < 64; ++column) {
+            Bytes cell = le16s({row, column, 15});
+            if (column % 3 == 0) {
+                append(record(0x0201, cell)); // BLANK
+            } else if (column % 3 == 1) {
+                put32(cell, 0x3FF00000u);
+                append(record(0x027E, cell)); // RK: 1.0
+            } else {
+                cell.resize(cell.size() + 8, 0);
+                append(record(0x0203, cell)); // NUMBER: 0.0
+            }
+        }
+    }
+    append(eof());
+    return stream;
+}
+
+long long heapGrowth(std::size_t since)
+{
+    return static_cast<long long>(svtrtest::heapBytes()) - static_cast<long long>(since);
+}
+
+} // namespace
+
+TEST(ExcelDriver, AStreamOfManySmallRecordsCostsMemoryNearItsSize)
+{
+    // 102,400 cell records and 1,600 ROW records, no drawing: while the workbook is read,
+    // optimized and written, the heap grows by at most four times the stream (the records
+    // were once held one object each, some 400 bytes a record), and the stream is written
+    // back as it was.
+    svtrtest::ScopedTempDir tmp;
+    const std::string in = compoundFile(tmp, L"Workbook", cellsWorkbook(1600)), out = tmp.file("out.xls");
+    const long long cap = 4 * static_cast<long long>(svtrtest::fileSize(in)) + (2 << 20);
+    const std::size_t start = svtrtest::heapBytes();
+    {
+        Excel excel(fromUTF8Path(in), fromUTF8Path(out));
+        EXPECT_LE(heapGrowth(start), cap);
+        PSettings settings;
+        DriverProgress progress;
+        excel.blipInfo(&progress);
+        ASSERT_TRUE(excel.optimize(&settings, &progress));
+        EXPECT_LE(heapGrowth(start), cap);
+        excel.write();
+        EXPECT_LE(heapGrowth(start), cap);
+    }
+    EXPECT_EQ(streams(out).at(L"Workbook"), streams(in).at(L"Workbook"));
 }
 
 TEST(ExcelDriver, SettingsThatForbidEveryChangeLeaveEveryStreamAsItWas)
@@ -277,9 +371,11 @@ TEST(ExcelDriver, APasswordProtectedWorkbookIsReportedAndNotWritten)
     {
         Excel excel(fromUTF8Path(fixture("protected.xls")), fromUTF8Path(out));
         EXPECT_TRUE(excel.passwordProtected());
-        // Reading stopped at the FILEPASS right after the first BOF: nothing more was read.
-        ASSERT_EQ(excel.workBook()->records().size(), 2u);
-        EXPECT_TRUE(excel.workBook()->records()[1]->isRecordNumber(BIFFRecord::FILEPASS));
+        // Reading stopped at the FILEPASS right after the first BOF: it is the last record
+        // read, and nothing after it was.
+        ASSERT_EQ(excel.workBook()->records().size(), 1u);
+        EXPECT_TRUE(excel.workBook()->records()[0]->isRecordNumber(BIFFRecord::FILEPASS));
+        EXPECT_EQ(excel.workBook()->records()[0]->headerOffset(), 20u);
         EXPECT_TRUE(excel.workBook()->fbse().empty());
         EXPECT_EQ(excel.workBook()->numSheets(), 0);
     }
@@ -314,4 +410,103 @@ TEST(ExcelDriver, TheCheckerFindsMisplacedPositions)
     ASSERT_EQ(c.bad.size(), 2u) << c.report;
     EXPECT_NE(c.bad[0].find("BOUNDSHEET"), std::string::npos) << c.report;
     EXPECT_NE(c.bad[1].find("EXTSST"), std::string::npos) << c.report;
+}
+
+namespace {
+
+// The records of a workbook of two sheets, each with an INDEX naming its DEFCOLWIDTH and two row
+// blocks (a ROW, a BLANK cell and a DBCELL giving the distance back to its ROW), with every
+// stored position right, and where the records storing positions lie.
+struct TwoSheets {
+    Bytes stream;
+    std::vector<size_t> boundsheets, indexes, dbcells; // header offsets
+};
+
+TwoSheets twoSheets()
+{
+    TwoSheets t;
+    auto sheetName = [](uint32_t position, char name) {
+        Bytes data;
+        put32(data, position);
+        data.insert(data.end(), {0, 0, 1, 0, static_cast<unsigned char>(name)});
+        return record(BIFFRecord::BOUNDSHEET, data);
+    };
+    const size_t globals = bof().size() + 2 * sheetName(0, 'A').size() + eof().size();
+    // Each sheet: BOF, INDEX (12 bytes, ibXF, two DBCELL positions), DEFCOLWIDTH, two blocks.
+    const Bytes row = record(BIFFRecord::ROW, le16s({0, 0, 1, 255, 0, 0, 0x100, 0x0F}));
+    const Bytes blank = record(0x0201, le16s({0, 0, 15}));
+    const size_t indexSize = 4 + 12 + 12, blockSize = row.size() + blank.size() + 4 + 6;
+    const size_t sheetSize = bof().size() + indexSize + 6 + 2 * blockSize + eof().size();
+    t.stream = concat({bof(), sheetName(static_cast<uint32_t>(globals), 'A'),
+                       sheetName(static_cast<uint32_t>(globals + sheetSize), 'B'), eof()});
+    t.boundsheets = {bof().size(), bof().size() + sheetName(0, 'A').size()};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const size_t start = t.stream.size();
+        const size_t index = start + bof().size(), defcolwidth = index + indexSize;
+        const size_t block1 = defcolwidth + 6, block2 = block1 + blockSize;
+        const size_t cell1 = block1 + row.size() + blank.size(), cell2 = block2 + row.size() + blank.size();
+        Bytes indexData = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+        for (size_t v : {defcolwidth, cell1, cell2})
+            put32(indexData, static_cast<uint32_t>(v));
+        Bytes dbcell;
+        put32(dbcell, static_cast<uint32_t>(cell1 - block1));
+        put16(dbcell, 0);
+        t.stream = concat({t.stream, bof(), record(BIFFRecord::INDEX, indexData), record(BIFFRecord::DEFCOLWIDTH, le16s({8})),
+                           row, blank, record(0x00D7, dbcell), row, blank, record(0x00D7, dbcell), eof()});
+        t.indexes.push_back(index);
+        t.dbcells.insert(t.dbcells.end(), {cell1, cell2});
+    }
+    return t;
+}
+
+void store32(Bytes& stream, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        stream.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+} // namespace
+
+TEST(ExcelDriver, TheCheckerFindsPositionsOfTheWrongRecord)
+{
+    // Positions at records of the right kind, but not the right ones: a BOUNDSHEET at the
+    // other sheet's BOF, an INDEX naming a DBCELL of the other sheet, or missing one of its
+    // own, a DBCELL whose first row is no ROW record. Unchanged, the workbook is sound.
+    const struct {
+        const char* name;
+        std::function<void(TwoSheets&)> mess;
+        std::vector<std::string> bad;
+    } cases[] = {
+        {"sound", [](TwoSheets&) {}, {}},
+        {"BOUNDSHEETs swapped",
+         [](TwoSheets& t) {
+             const uint32_t a = at32(t.stream, t.boundsheets[0] + 4), b = at32(t.stream, t.boundsheets[1] + 4);
+             store32(t.stream, t.boundsheets[0] + 4, b);
+             store32(t.stream, t.boundsheets[1] + 4, a);
+         },
+         {"BOUNDSHEET", "BOUNDSHEET"}},
+        {"INDEX naming the other sheet's DBCELL",
+         [](TwoSheets& t) { store32(t.stream, t.indexes[0] + 4 + 20, static_cast<uint32_t>(t.dbcells[2])); },
+         {"INDEX"}},
+        {"INDEX naming its first DBCELL twice",
+         [](TwoSheets& t) { store32(t.stream, t.indexes[1] + 4 + 20, static_cast<uint32_t>(t.dbcells[2])); },
+         {"INDEX"}},
+        {"INDEX naming the other sheet's DEFCOLWIDTH",
+         [](TwoSheets& t) { store32(t.stream, t.indexes[1] + 4 + 12, at32(t.stream, t.indexes[0] + 4 + 12)); },
+         {"INDEX"}},
+        {"DBCELL's first row off by its cell",
+         [](TwoSheets& t) { store32(t.stream, t.dbcells[3] + 4, at32(t.stream, t.dbcells[3] + 4) - 20); },
+         {"DBCELL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        svtrtest::ScopedTempDir tmp;
+        TwoSheets t = twoSheets();
+        c.mess(t);
+        const Check result = check(compoundFile(tmp, L"Workbook", t.stream));
+        EXPECT_EQ(result.status != 0, !c.bad.empty()) << result.report;
+        ASSERT_EQ(result.bad.size(), c.bad.size()) << result.report;
+        for (size_t i = 0; i < c.bad.size(); ++i)
+            EXPECT_NE(result.bad[i].find(c.bad[i]), std::string::npos) << result.report;
+    }
 }

@@ -4,6 +4,8 @@
 
 #include "foundation/Compatibility.h"
 #include "foundation/Exception.h"
+#include "storage/OLEStorage.h"
+#include "storage/OLEStream.h"
 #include "xls/Excel.h"
 
 #include <sstream>
@@ -52,6 +54,20 @@ DriverRun runExcel(const std::string& input, const std::string& output, Settings
         run.error = narrow(e.description());
     }
     return run;
+}
+
+std::string compoundFile(const svtrtest::ScopedTempDir& tmp, const wchar_t* name, const std::vector<unsigned char>& bytes)
+{
+    const std::string path = tmp.file("book.xls");
+    OLEStorage out;
+    out.create(fromUTF8Path(path));
+    OLEStream stream;
+    if (!stream.create(out, name))
+        throw std::runtime_error("cannot create the stream");
+    stream.write(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    stream.close();
+    out.commit();
+    return path;
 }
 
 Check check(const std::string& file)

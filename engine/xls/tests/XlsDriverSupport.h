@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace svtrtest {
+class ScopedTempDir;
+}
+
 namespace xlstest {
 
 // Answers the flatten question as told; asks to cancel from its cancelAt-th update on (0 never).
@@ -52,6 +56,9 @@ struct DriverRun {
 // Construct (read), passwordProtected (encrypted: stop), blipInfo, optimize, write, destroy.
 DriverRun runExcel(const std::string& input, const std::string& output, svtrengine::Settings& settings,
                    svtrengine::Progress& progress);
+
+// A compound file "book.xls" in tmp whose root holds one stream of that name and those bytes.
+std::string compoundFile(const svtrtest::ScopedTempDir& tmp, const wchar_t* name, const std::vector<unsigned char>& bytes);
 
 // What xls_check.py says of a file.
 struct Check {

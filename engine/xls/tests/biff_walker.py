@@ -7,8 +7,9 @@ check of the engine's reading:
 Prints one line per record as a workbook reads them, a drawing record of 8224 bytes together
 with the CONTINUE records (or records of its own number) that go on with it:
     record <header offset> <record number> <bytes in the stream>
-and one line per shape property table (OPT) of the sheet drawings that are not joined, with
-the size its anchor gives in twips:
+and one line per shape property table (OPT) of the sheet drawings that are not joined (in
+their MSODRAWING records and the CONTINUE records that go on with them), with the size its
+anchor gives in twips:
     anchor <stream offset of the OPT body> <width> <height>
 A ClientAnchor is measured over the sheet's COLINFO and ROW records and its default sizes; a
 ChildAnchor (a shape in a group) takes the size of the last ClientAnchor; no anchor gives one
@@ -20,10 +21,11 @@ from fractions import Fraction
 
 import olefile
 
+import drawing_walker
+
 EOF_, BOF, CONTINUE = 0x000A, 0x0809, 0x003C
 FILEPASS, DEFCOLWIDTH, COLINFO, ROW, DEFAULTROWHEIGHT = 0x002F, 0x0055, 0x007D, 0x0208, 0x0225
 DRAWINGS = (0x00EB, 0x00EC)
-MSODRAWING = 0x00EC
 INCH = (1440, 1440)
 
 
@@ -126,9 +128,11 @@ def main():
     for pos, number, length, size in recs:
         print('record %d %d %d' % (pos, number, size))
 
+    # The records carrying sheet drawing data, a drawing of 8224 bytes (joined) left out.
+    drawings = set(drawing_walker.drawing_records(data, [(p, n, l) for p, n, l, _ in recs]))
     last = (0, 0) + INCH
-    for (pos, number, length, size), sheet in zip(recs, owner):
-        if number != MSODRAWING or size != length + 4:
+    for i, ((pos, number, length, size), sheet) in enumerate(zip(recs, owner)):
+        if i not in drawings or size != length + 4:
             continue
         start, end = pos + 4, pos + 4 + length
         at, opts = start, []

@@ -15,13 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <malloc.h>
 #include <string>
-
-#ifdef __SANITIZE_ADDRESS__
-// AddressSanitizer's own count of the heap (its header is not installed with g++).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace svtrengine;
 using namespace ziptest;
@@ -53,17 +47,6 @@ std::string thrown(const std::function<void()>& operation)
         return "Exception";
     }
     return "nothing";
-}
-
-// The bytes the heap holds now (the sanitizer's own count in sanitizer builds).
-std::size_t heapBytes()
-{
-#ifdef __SANITIZE_ADDRESS__
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
 }
 
 std::string tempText(TempFile& file)
@@ -749,14 +732,14 @@ TEST_F(ChilkatZipTest, PendingEntriesHoldWhatTheyClaimNotAWholePiece)
         entries.push_back({ "part" + std::to_string(i) + ".xml", std::string(200, char('a' + i % 26)), 8, "" });
     ChilkatZip zip(wide(makeArchive(entries)));
     zip.Open();
-    const std::size_t before = heapBytes();
+    const std::size_t before = svtrtest::heapBytes();
     for (const EntrySpec& e : entries) {
         TempFile out;
         zip.Extract(wide(e.name), out);
         EXPECT_EQ(e.data, tempText(out));
     }
     EXPECT_EQ(40u * 200u, zip.PendingMemoryBytes());
-    const std::size_t after = heapBytes();
+    const std::size_t after = svtrtest::heapBytes();
     EXPECT_LT(after > before ? after - before : 0, std::size_t(4) << 20);
 }
 

@@ -1,7 +1,8 @@
 // Whole workbooks through the developer tool svtr-handler (--kind xls), judged by LibreOffice
 // (renders the same, or at least opens with the same pages) and by the independent checker
 // xls_check.py: the LibreOffice fixtures, a corpus workbook flattened, every .xls of the
-// shared corpus, and the runs that must leave no output (encrypted, cancelled).
+// shared corpus, and the runs that must leave no output (encrypted, cancelled, old versions of
+// Excel and Word).
 #include "TestSupport.h"
 #include "XlsDriverSupport.h"
 #include "XlsTestSupport.h"
@@ -57,11 +58,18 @@ void expectRendersAlike(const std::vector<std::pair<std::string, std::string>>& 
 
 TEST(ExcelE2E, FixturesRenderTheSameAfterOptimizing)
 {
+    // The LibreOffice fixtures, among them a drawing that goes on in a CONTINUE record after a
+    // text object (its cropped picture is shown whole by a later shape), and a corpus workbook
+    // laid out as other writers do: its drawing group before its BOUNDSHEET, or its INDEX
+    // naming no DEFCOLWIDTH.
+    const std::string relaid = svtrtest::generatedFixtures(svtrtest::testdataDir() + "/xls/relayout.py",
+                                                           svtrtest::shellQuote(svtrtest::corpusDir()));
     svtrtest::ScopedTempDir tmp;
     std::vector<std::pair<std::string, std::string>> compared;
-    for (const char* name : {"pictures.xls", "shapes.xls"}) {
-        SCOPED_TRACE(name);
-        const std::string in = fixture(name), out = tmp.file(std::string("out-") + name);
+    for (const std::string& in : {fixture("pictures.xls"), fixture("shapes.xls"), fixture("textcontinued.xls"),
+                                  relaid + "/groupfirst.xls", relaid + "/noxf.xls"}) {
+        SCOPED_TRACE(in);
+        const std::string out = tmp.file("out" + std::to_string(compared.size()) + ".xls");
         const svtrtest::CommandResult run = handler(in, out);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_LT(svtrtest::fileSize(out), svtrtest::fileSize(in));
@@ -132,4 +140,33 @@ TEST(ExcelE2E, EncryptedAndCancelledRunsLeaveNoOutput)
     EXPECT_EQ(cancelled.exitCode, 2) << cancelled.output;
     EXPECT_EQ(cancelled.output.find("flattened="), std::string::npos) << cancelled.output;
     EXPECT_FALSE(svtrtest::fileExists(out));
+}
+
+TEST(ExcelE2E, OldWorkbooksAndDocumentsAreRefusedInTheirOwnProgramsName)
+{
+    // An Excel 5.0/95 workbook (its stream is "Book") and a Word 6/95 document (nFib 0x65): the
+    // tool says which program's old version it refused, and writes nothing.
+    Bytes word(512, 0);
+    word[0] = 0xEC;
+    word[1] = 0xA5;
+    word[2] = 0x65;
+    const struct {
+        const char* kind;
+        const wchar_t* stream;
+        Bytes bytes;
+        const char* says;
+    } cases[] = {{"xls", L"Book", concat({bof(), eof()}), "Old version of Excel"},
+                 {"doc", L"WordDocument", word, "Old version of Word"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        svtrtest::ScopedTempDir tmp;
+        const std::string in = compoundFile(tmp, c.stream, c.bytes), out = tmp.file("out");
+        const svtrtest::CommandResult run = svtrtest::run(svtrtest::shellQuote(SVTR_HANDLER_PATH) + " --kind " + c.kind
+                                                          + " -i " + svtrtest::shellQuote(in) + " -o "
+                                                          + svtrtest::shellQuote(out));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("svtr-handler: ") + c.says, 0), 0u) << run.output;
+        EXPECT_EQ(run.output.find("PowerPoint"), std::string::npos) << run.output;
+        EXPECT_FALSE(svtrtest::fileExists(out));
+    }
 }

@@ -8,11 +8,15 @@ of the engine's output:
             boundsheet <stored position>
             extsst <stored position> ...
             group <bytes the drawing group occupies>
-        and a line "bad <what>" for each fault found: a BOUNDSHEET not pointing at a BOF, an
-        INDEX position not at a DEFCOLWIDTH or DBCELL record, an EXTSST position not inside
-        the SST record or a CONTINUE record after it at its bucket's offset, a container of a
-        sheet drawing or of the drawing group whose length is not that of its children, a
-        blip store entry whose lengths do not match its blip. Exit status 1 when any.
+        and a line "bad <what>" for each fault found: a BOUNDSHEET not pointing at the BOF of
+        its own sheet (the n-th BOUNDSHEET at the n-th substream after the globals), an INDEX
+        whose DEFCOLWIDTH position is not its sheet's DEFCOLWIDTH record or whose DBCELL
+        positions are not those of its sheet's DBCELL records (all of them, in order), a DBCELL
+        whose first row (dbRtrw bytes before it) is no ROW record, an EXTSST position not
+        inside the SST record or a CONTINUE record after it at its bucket's offset, a
+        container of a sheet drawing or of the drawing group whose length is not that of its
+        children, a blip store entry whose lengths do not match its blip. Exit status 1 when
+        any.
     /usr/bin/python3 xls_check.py streams FILE
         One line per stream: "<sha256> <size> <path as hex>", sorted by path.
     /usr/bin/python3 xls_check.py pixels FILE
@@ -33,7 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import drawing_walker  # noqa: E402
 
 BOF, EOF_, CONTINUE, BOUNDSHEET, INDEX, SST, EXTSST = 0x0809, 0x0A, 0x3C, 0x85, 0x20B, 0xFC, 0xFF
-DEFCOLWIDTH, DBCELL, MSODRAWINGGROUP, MSODRAWING = 0x55, 0xD7, 0xEB, 0xEC
+DEFCOLWIDTH, DBCELL, ROW, MSODRAWINGGROUP, MSODRAWING = 0x55, 0xD7, 0x208, 0xEB, 0xEC
 
 
 def workbook_stream(path):
@@ -49,6 +53,22 @@ def workbook_stream(path):
 
 def records(data):
     return drawing_walker.biff_records(data)
+
+
+def substreams(recs):
+    """For each record, the number of the top-level substream it lies in (0 the globals, 1 the
+    first sheet, ...; an embedded chart's records count in the sheet around it), and the header
+    offsets of the substreams' BOF records."""
+    owner, starts, depth = [], [], 0
+    for pos, number, _ in recs:
+        if number == BOF:
+            if depth == 0:
+                starts.append(pos)
+            depth += 1
+        owner.append(len(starts) - 1)
+        if number == EOF_ and depth > 0:
+            depth -= 1
+    return owner, starts
 
 
 def group_data(data, recs):
@@ -146,20 +166,36 @@ def check(path):
                                       hashlib.sha256(cells.encode()).hexdigest()[:16]))
     except Exception as e:  # xlrd's own errors and those of a stream it chokes on
         print('xlrd %s' % str(e).replace('\n', ' '))
+    owner, starts = substreams(recs)
+    sheets = 0
     for i, (pos, number, length) in enumerate(recs):
         body = data[pos + 4:pos + 4 + length]
         if number == BOUNDSHEET and length >= 4:
             target = struct.unpack_from('<I', body)[0]
             print('boundsheet %d' % target)
+            sheets += 1
             if at.get(target) != BOF:
                 bad.append('BOUNDSHEET at %d points to %d, no BOF' % (pos, target))
+            elif sheets >= len(starts) or starts[sheets] != target:
+                bad.append('BOUNDSHEET at %d points to %d, not the BOF of sheet %d' % (pos, target, sheets))
         elif number == INDEX and length >= 16:
             words = struct.unpack_from('<%dI' % ((length - 12) // 4), body, 12)
+            mine = [j for j in range(len(recs)) if owner[j] == owner[i]]
             if words[0] and at.get(words[0]) != DEFCOLWIDTH:
                 bad.append('INDEX at %d: %d is no DEFCOLWIDTH' % (pos, words[0]))
+            elif words[0] and all(recs[j][0] != words[0] for j in mine):
+                bad.append('INDEX at %d: %d is the DEFCOLWIDTH of another sheet' % (pos, words[0]))
             for w in words[1:]:
                 if at.get(w) != DBCELL:
                     bad.append('INDEX at %d: %d is no DBCELL' % (pos, w))
+            cells = [recs[j][0] for j in mine if recs[j][1] == DBCELL]
+            if list(words[1:]) != cells and all(at.get(w) == DBCELL for w in words[1:]):
+                bad.append('INDEX at %d: DBCELL positions %s, its sheet has them at %s'
+                           % (pos, list(words[1:]), cells))
+        elif number == DBCELL and length >= 4:
+            first = struct.unpack_from('<I', body)[0]
+            if first and at.get(pos - first) != ROW:
+                bad.append('DBCELL at %d: its first row %d bytes before it is no ROW' % (pos, first))
         elif number == EXTSST and length >= 10:
             # The records that may hold a bucket's first string: the SST before it and the
             # CONTINUE records between them.
