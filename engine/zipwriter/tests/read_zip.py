@@ -4,10 +4,12 @@ version made by, system made by, DOS date and time (Y-M-D-h-m-s), central extra 
 local header offset, content (hex, read and checked by zipfile; "-" for a folder).
 
 usage: read_zip.py archive [password]
-A wrong password ends the script with zipfile's message on standard error (exit status 3).
+A wrong password ends the script with zipfile's message on standard error (exit status 3),
+also when it passes the header's one-byte check by chance and the data then fails.
 """
 import sys
 import zipfile
+import zlib
 
 
 def main():
@@ -22,6 +24,14 @@ def main():
                     content = archive.read(info, pwd=password).hex()
                 except RuntimeError as error:
                     print(error, file=sys.stderr)
+                    return 3
+                except (zlib.error, zipfile.BadZipFile) as error:
+                    # The traditional encryption header checks a password by one byte, so a wrong
+                    # one passes that check once in 256 tries and fails on the data instead.
+                    if password is None or not info.flag_bits & 1:
+                        raise
+                    print("Bad password for file %r (the data did not decrypt: %s)"
+                          % (info.filename, error), file=sys.stderr)
                     return 3
             print("\t".join([
                 info.filename.encode("utf-8").hex(),
