@@ -492,8 +492,11 @@ TEST(Clock, TickCountNeverGoesBack)
         ASSERT_LT(static_cast<DWORD>(now - previous), 0x80000000u) << "went back";
         previous = now;
     }
-    EXPECT_GE(static_cast<DWORD>(previous - first), 35u);
-    EXPECT_LT(static_cast<DWORD>(previous - first), 5000u);
+    // Read once more after the wait: the loop's last reading may precede a long preemption.
+    DWORD last = GetTickCount();
+    ASSERT_LT(static_cast<DWORD>(last - previous), 0x80000000u) << "went back";
+    EXPECT_GE(static_cast<DWORD>(last - first), 35u);
+    EXPECT_LT(static_cast<DWORD>(last - first), 5000u);
 }
 
 TEST(WideStrings, TcscpyCopiesWithTheTerminator)
