@@ -122,18 +122,7 @@ TEST(PackagePartNames, OddlyNamedAndStrayPartsComeOutValidAndAlike)
                               respelled(out, dir.file(std::string("respelled-") + c.file)));
     }
 
-    std::vector<std::string> files;
-    for (const auto& pair : compared) {
-        files.push_back(pair.first);
-        files.push_back(pair.second);
-    }
-    svtrtest::prerender(files);
-    for (const auto& pair : compared) {
-        SCOPED_TRACE(pair.second);
-        const svtrtest::RenderComparison render = svtrtest::renderCompare(pair.first, pair.second);
-        EXPECT_EQ(0, render.status) << render.report;
-        EXPECT_GE(render.worst, 30.0) << render.report;
-    }
+    svtrtest::expectRendersAlike(compared);
 }
 
 TEST(PackagePartNames, StrictPackagesAreRefusedByName)
