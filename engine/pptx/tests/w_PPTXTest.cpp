@@ -125,6 +125,49 @@ TEST_F(PptxDriverTest, FolderEntriesAreLeftOutAndEveryPartStays)
     EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(output)).exitCode);
 }
 
+// A stream whose gathered picture uses can be counted.
+class CountingPPTX : public PPTX {
+public:
+    using PPTX::PPTX;
+    std::size_t Uses() const { return m_vPicInfos.size(); }
+};
+
+// Every entry of a package but the presentation part, with a digest of its bytes.
+std::string entriesBesidesPresentation(const std::string& package)
+{
+    const auto result = svtrtest::run(std::string(svtrtest::python()) +
+                                      " -c 'import sys,zipfile,hashlib;z=zipfile.ZipFile(sys.argv[1]);"
+                                      "print(*sorted(n+\" \"+hashlib.sha1(z.read(n)).hexdigest() for n in z.namelist()"
+                                      " if n!=\"ppt/presentation.xml\"),sep=chr(10))' " +
+                                      svtrtest::shellQuote(package));
+    return result.exitCode == 0 ? result.output : "listing failed: " + result.output;
+}
+
+TEST_F(PptxDriverTest, SlidesTheListNamesManyTimesAreReadOnce)
+{
+    // Each slide read once per mention would repeat its uses and rewrite its crops each time.
+    const std::string once = makeDeck(m_dir, "once.pptx");
+    const std::string repeated = makeDeck(m_dir, "repeated.pptx", "--repeat-ids=40");
+    ASSERT_EQ(3 * 40, wtest::countOf(wtest::zipEntry(repeated, "ppt/presentation.xml"), "<p:sldId "));
+    std::size_t uses[2] = {0, 0};
+    std::string outputs[2];
+    const std::string decks[2] = {once, repeated};
+    for (int i = 0; i < 2; ++i) {
+        outputs[i] = m_dir.file("out" + std::to_string(i) + ".pptx");
+        CountingPPTX stream(wtest::wide(decks[i]), wtest::wide(outputs[i]), &m_settings, &m_progress);
+        stream.Read();
+        uses[i] = stream.Uses();
+        ASSERT_TRUE(stream.Optimize(&m_settings, &m_progress));
+        stream.Write();
+    }
+    EXPECT_EQ(4u, uses[0]) << "three slides, the third with a second picture";
+    EXPECT_EQ(uses[0], uses[1]);
+    // The list stays as it was; everything else comes out as from the deck naming each slide once.
+    EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(outputs[1])).exitCode);
+    EXPECT_EQ(wtest::zipEntry(repeated, "ppt/presentation.xml"), wtest::zipEntry(outputs[1], "ppt/presentation.xml"));
+    EXPECT_EQ(entriesBesidesPresentation(outputs[0]), entriesBesidesPresentation(outputs[1]));
+}
+
 // The picture's pixel size in a package, read by PIL.
 std::pair<int, int> pictureSize(const std::string& package, const std::string& part)
 {
