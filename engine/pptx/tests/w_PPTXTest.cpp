@@ -3,6 +3,7 @@
 #include "w_Support.h"
 
 #include "foundation/Exception.h"
+#include "optimize/NestedStreamFactory.h"
 #include "pptx/PPTX.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,60 @@ TEST_F(PptxDriverTest, SlidesTheListNamesManyTimesAreReadOnce)
     EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(outputs[1])).exitCode);
     EXPECT_EQ(wtest::zipEntry(repeated, "ppt/presentation.xml"), wtest::zipEntry(outputs[1], "ppt/presentation.xml"));
     EXPECT_EQ(entriesBesidesPresentation(outputs[0]), entriesBesidesPresentation(outputs[1]));
+}
+
+// One line per level of a chain of packages each embedding the next: the extension of the
+// level's picture, and whether the level's package bytes are those of the same level in `before`.
+std::vector<std::string> chainLevels(const std::string& before, const std::string& after)
+{
+    const char* script =
+        "import sys,zipfile,io\n"
+        "def levels(path):\n"
+        "    data, out = open(path, 'rb').read(), []\n"
+        "    while data is not None:\n"
+        "        z = zipfile.ZipFile(io.BytesIO(data))\n"
+        "        media = [n.rsplit('.', 1)[1] for n in z.namelist() if n.startswith('ppt/media/')]\n"
+        "        out.append((','.join(media), data))\n"
+        "        inner = [n for n in z.namelist() if n.startswith('ppt/embeddings/')]\n"
+        "        data = z.read(inner[0]) if inner else None\n"
+        "    return out\n"
+        "a, b = levels(sys.argv[1]), levels(sys.argv[2])\n"
+        "print(len(a), len(b))\n"
+        "for (_, x), (media, y) in zip(a, b): print(media, 'as read' if x == y else 'rewritten')\n";
+    const auto result = svtrtest::run(std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(script) + " " +
+                                      svtrtest::shellQuote(before) + " " + svtrtest::shellQuote(after));
+    std::vector<std::string> lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(PptxDriverTest, PackagesNestedDeeperThanEightLevelsStayAsRead)
+{
+    // Eleven packages below the deck, each inside the one before: each level costs its copy
+    // and its stream while every level above it is open, so the chain ends eight levels down.
+    struct Registration {
+        Registration() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &PPTX::Create); }
+        ~Registration() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
+    } registration;
+    const std::string deck = m_dir.file("chain.pptx");
+    const auto made = svtrtest::run(std::string(svtrtest::python()) + " " +
+                                    svtrtest::shellQuote(svtrtest::testdataDir() + "/pptx/w_make_nested_chain.py") +
+                                    " " + svtrtest::shellQuote(deck) + " 11");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    const std::string output = m_dir.file("out.pptx");
+    PPTX stream(wtest::wide(deck), wtest::wide(output), &m_settings, &m_progress);
+    stream.Read();
+    ASSERT_TRUE(stream.Optimize(&m_settings, &m_progress));
+    stream.Write();
+
+    std::vector<std::string> expected{"12 12"};
+    for (int level = 0; level <= 8; ++level)
+        expected.push_back("jpeg rewritten");
+    for (int level = 9; level <= 11; ++level)
+        expected.push_back("png as read");
+    EXPECT_EQ(expected, chainLevels(deck, output));
 }
 
 // The picture's pixel size in a package, read by PIL.
