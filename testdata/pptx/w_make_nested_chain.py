@@ -2,13 +2,14 @@
 """Writes a chain of presentation packages, each embedding the next, for the package driver's
 unit tests.
 
-    w_make_nested_chain.py OUT.pptx DEPTH
+    w_make_nested_chain.py OUT.pptx DEPTH [--tiny]
 
 OUT.pptx is level 0; level k (k < DEPTH) embeds level k + 1 as
 ppt/embeddings/Microsoft_PowerPoint_Presentation1.pptx, shown by a p:oleObj on its one slide,
 so the chain holds DEPTH embedded packages below the outer one. Every level's slide also shows
 ppt/media/image1.png, a 200x150 photo-like PNG of its own (a JPEG would be far smaller), at
-4 x 3 inches. Packed with zipfile, innermost level first; fixed random seeds."""
+4 x 3 inches; with --tiny the PNGs are 8x6, about 2.7 KB a level, to time long chains.
+Packed with zipfile, innermost level first; fixed random seeds."""
 import io
 import random
 import sys
@@ -31,11 +32,11 @@ def rels(items):
                     for i, t, target in items) + "</Relationships>")
 
 
-def photo(level):
+def photo(level, size):
     rng = random.Random(1000 + level)
     noise = Image.effect_noise((100, 75), 60 + rng.randrange(20)).convert("L")
     image = Image.merge("RGB", (noise, noise.transpose(Image.FLIP_LEFT_RIGHT), noise.transpose(Image.FLIP_TOP_BOTTOM)))
-    image = image.resize((200, 150), Image.BICUBIC).filter(ImageFilter.GaussianBlur(2))
+    image = image.resize(size, Image.BICUBIC).filter(ImageFilter.GaussianBlur(2))
     out = io.BytesIO()
     image.save(out, "PNG")
     return out.getvalue()
@@ -52,7 +53,7 @@ OBJECT = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="3" name="Object 3"/>
           'progId="PowerPoint.Show.12"><p:embed/></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>')
 
 
-def level(number, inner):
+def level(number, inner, size):
     types = (HEAD + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
              '<Default Extension="xml" ContentType="application/xml"/>'
@@ -74,7 +75,7 @@ def level(number, inner):
         ("ppt/slides/slide1.xml", HEAD + '<p:sld %s><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/>'
          '<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>%s</p:spTree></p:cSld></p:sld>' % (P, body)),
         ("ppt/slides/_rels/slide1.xml.rels", rels(items)),
-        ("ppt/media/image1.png", photo(number)),
+        ("ppt/media/image1.png", photo(number, size)),
     ]
     if inner is not None:
         parts.append((EMBEDDED, inner))
@@ -87,9 +88,10 @@ def level(number, inner):
 
 def main():
     out, depth = sys.argv[1], int(sys.argv[2])
+    size = (8, 6) if "--tiny" in sys.argv[3:] else (200, 150)
     package = None
     for number in range(depth, -1, -1):
-        package = level(number, package)
+        package = level(number, package, size)
     with open(out, "wb") as f:
         f.write(package)
 
