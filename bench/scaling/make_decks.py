@@ -2,17 +2,22 @@
 """Scaling decks: presentation packages whose work grows with one count, to show that the
 command line's time grows in step with the deck.
 
-usage: make_decks.py OUTDIR [--slides N ...] [--pictures M ...] [--no-ppt]
+usage: make_decks.py OUTDIR [--slides N ...] [--pictures M ...] [--repeated-ids K ...]
+                            [--nested-groups G ...] [--no-ppt]
 
-  --slides N     a deck of N slides with one cropped picture each   (slides-N.pptx)
-  --pictures M   a deck of one slide with M cropped pictures        (pictures-M.pptx)
-  --no-ppt       skip the PowerPoint 97-2003 copies made with LibreOffice
+  --slides N         a deck of N slides with one cropped picture each   (slides-N.pptx)
+  --pictures M       a deck of one slide with M cropped pictures        (pictures-M.pptx)
+  --repeated-ids K   one slide with one cropped picture, which the presentation's slide list
+                     names K times                                     (repeated-ids-K.pptx)
+  --nested-groups G  one slide whose cropped picture lies inside G group shapes, each inside
+                     the one before (bare p:grpSp elements)            (nested-groups-G.pptx)
+  --no-ppt           skip the PowerPoint 97-2003 copies made with LibreOffice
 
-Defaults: --slides 500 2000 --pictures 125 500. Every picture is a distinct 200 x 150 JPEG
-(fixed seed), shown cropped by a tenth on each side, so that each one is decoded, cropped and
-re-encoded. The package XML is written here (Python's zipfile, no other module than PIL); each
-.pptx is converted to .ppt by LibreOffice headless with a profile of its own. A deck already
-present is kept.
+Defaults: --slides 500 2000 --pictures 125 500, none of the other decks. Every picture is a
+distinct 200 x 150 JPEG (fixed seed), shown cropped by a tenth on each side, so that each one
+is decoded, cropped and re-encoded. The package XML is written here (Python's zipfile, no other
+module than PIL); each .pptx is converted to .ppt by LibreOffice headless with a profile of its
+own (not the repeated-ids and nested-groups decks). A deck already present is kept.
 """
 import argparse
 import io
@@ -99,8 +104,10 @@ CLR_MAP = ('bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="a
            'accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"')
 
 
-def write_pptx(path, slides, rng):
-    """slides: a list of picture counts, one per slide."""
+def write_pptx(path, slides, rng, repeat=1, groups=0):
+    """slides: a list of picture counts, one per slide; repeat: how often the presentation's
+    slide list names each slide (the same p:sldId element over and over); groups: how many
+    group shapes, each inside the one before, hold each slide's pictures."""
     tmp = path + ".part"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as z:
         overrides = ['<Override PartName="/ppt/presentation.xml" ContentType="%s.presentation.main+xml"/>' % PML,
@@ -121,7 +128,7 @@ def write_pptx(path, slides, rng):
         z.writestr("ppt/_rels/presentation.xml.rels", rels(pres_rels))
         z.writestr("ppt/presentation.xml", XML_HEAD + "<p:presentation %s>" % NS
                    + '<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst>'
-                   + "".join('<p:sldId id="%d" r:id="rId%d"/>' % (256 + i, i + 3) for i in range(len(slides)))
+                   + "".join('<p:sldId id="%d" r:id="rId%d"/>' % (256 + i, i + 3) * repeat for i in range(len(slides)))
                    + '</p:sldIdLst><p:sldSz cx="%d" cy="%d"/><p:notesSz cx="%d" cy="%d"/></p:presentation>'
                    % (SLIDE_W, SLIDE_H, SLIDE_H, SLIDE_W))
         z.writestr("ppt/theme/theme1.xml", THEME)
@@ -153,7 +160,8 @@ def write_pptx(path, slides, rng):
                 rid = "rId%d" % (k + 2)
                 items.append((rid, "image", "../media/" + name))
                 pics.append(pic_element(k + 2, rid, (k % cols) * cw, (k // cols) * ch, cx, cy))
-            z.writestr("ppt/slides/slide%d.xml" % (s + 1), XML_HEAD + "<p:sld %s>" % NS + sp_tree("".join(pics))
+            shapes = "<p:grpSp>" * groups + "".join(pics) + "</p:grpSp>" * groups
+            z.writestr("ppt/slides/slide%d.xml" % (s + 1), XML_HEAD + "<p:sld %s>" % NS + sp_tree(shapes)
                        + "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>")
             z.writestr("ppt/slides/_rels/slide%d.xml.rels" % (s + 1),
                        rels([("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")] + items))
@@ -178,15 +186,22 @@ def main():
     parser.add_argument("outdir")
     parser.add_argument("--slides", type=int, nargs="*", default=[500, 2000])
     parser.add_argument("--pictures", type=int, nargs="*", default=[125, 500])
+    parser.add_argument("--repeated-ids", type=int, nargs="*", default=[])
+    parser.add_argument("--nested-groups", type=int, nargs="*", default=[])
     parser.add_argument("--no-ppt", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
-    decks = [("slides-%d" % n, [1] * n) for n in args.slides] + [("pictures-%d" % m, [m]) for m in args.pictures]
-    for name, slides in decks:
+    decks = [("slides-%d" % n, [1] * n, 1, 0) for n in args.slides]
+    decks += [("pictures-%d" % m, [m], 1, 0) for m in args.pictures]
+    decks += [("repeated-ids-%d" % k, [1], k, 0) for k in args.repeated_ids]
+    decks += [("nested-groups-%d" % g, [1], 1, g) for g in args.nested_groups]
+    for name, slides, repeat, groups in decks:
         pptx = os.path.join(args.outdir, name + ".pptx")
         if not os.path.isfile(pptx):
-            write_pptx(pptx, slides, random.Random(sum(slides) * 7919 + len(slides)))
+            write_pptx(pptx, slides, random.Random(sum(slides) * 7919 + len(slides)), repeat, groups)
             print("made", pptx, flush=True)
+        if repeat > 1 or groups > 0:
+            continue
         if not args.no_ppt and not os.path.isfile(os.path.join(args.outdir, name + ".ppt")):
             to_ppt(pptx, args.outdir)
             print("made", os.path.splitext(pptx)[0] + ".ppt", flush=True)

@@ -23,8 +23,12 @@ public:
     // std::out_of_range for an index outside the list.
     virtual IOptimizableImage* GetOptimizable(int index) const = 0;
     // Creates, owns and reads the stream of an embedded package over the files of `info`;
-    // the kind follows from the extension of `name`.
+    // the kind follows from the extension of `name`. A stream nested as deep as packages go
+    // makes none: the package keeps its part as read.
     virtual void Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress) = 0;
+    // How many packages hold this document: 0 for the file a run was given.
+    virtual int NestingDepth() const = 0;
+    virtual void NestingDepth(int depth) = 0;
     // Embedded packages first (each optimized and written), then every picture. False only
     // when the user cancelled.
     virtual bool Optimize(Settings* settings, Progress* progress) = 0;

@@ -70,12 +70,17 @@ IOptimizableImage* OptimizableStream::GetOptimizable(int index) const
 
 void OptimizableStream::Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress)
 {
+    // A package holding itself a few hundred times over costs each level's copy and stream
+    // at once: the chain ends where the embedded presentations of the 97-2003 road end.
+    if (m_nestingDepth >= maxNestingDepth)
+        return;
     const int kind = OOXMLUtils::OptimizableType(name);
     IOptimizableStream* stream =
         NestedStreamFactory::Create(kind, info.inputFile->name(), info.outputFile->name(), settings, progress);
     if (stream == nullptr)
         return;
     m_optimizer.Nested(stream);
+    stream->NestingDepth(m_nestingDepth + 1);
     m_nestedFiles[stream] = std::make_pair(info.inputFile->name(), info.outputFile->name());
     stream->Read();
 }

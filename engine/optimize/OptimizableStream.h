@@ -15,6 +15,11 @@ namespace svtrengine {
 
 class OptimizableStream : public IOptimizableStream {
 public:
+    // Packages are optimized this many levels below the file a run was given, as deep as the
+    // 97-2003 presentations embedded in one another; the packages inside the deepest ones
+    // stay as they were read.
+    static constexpr int maxNestingDepth = 8;
+
     OptimizableStream();
     ~OptimizableStream() override;
     OptimizableStream(const OptimizableStream&) = delete;
@@ -24,8 +29,11 @@ public:
     IOptimizableImage* GetOptimizable(int index) const override;
     // Makes the stream for the package kind of `name` (NestedStreamFactory) over the
     // info's input and output files, owns it from then on (also when its Read fails) and
-    // lets it read itself. A kind without a constructor makes nothing.
+    // lets it read itself, one level deeper than this one. A kind without a constructor
+    // makes nothing, and so does a stream maxNestingDepth levels deep.
     void Nested(const NestedInfo& info, const svstring& name, Settings* settings, Progress* progress) override;
+    int NestingDepth() const override { return m_nestingDepth; }
+    void NestingDepth(int depth) override { m_nestingDepth = depth; }
     bool Optimize(Settings* settings, Progress* progress) override;
     void Read() override;
     unsigned int TotalEffort() const override;
@@ -58,6 +66,7 @@ protected:
     std::map<svstring, svstring> m_mapNewImageNames;
 
 private:
+    int m_nestingDepth = 0;
     std::set<const IOptimizableImage*> m_written;
     // embedded package's stream -> (its input file, its output file)
     std::map<const IOptimizableStream*, std::pair<svstring, svstring> > m_nestedFiles;

@@ -63,7 +63,10 @@ void PPTX::Read()
         std::vector<svstring> masters;
         presentation.getSlideMasters(&masters);
         parts.insert(parts.end(), masters.begin(), masters.end());
+        std::unordered_set<svstring> mastersRead;
         for (const svstring& master : masters) {
+            if (!mastersRead.insert(master).second)
+                continue;
             SlideLayoutMaster layouts(master, zip.get());
             layouts.getvSlideLayouts(&parts);
         }
@@ -71,7 +74,13 @@ void PPTX::Read()
 
     sv_scoped_ptr<ICreateOptimizableImage> factory(new OptimizableImageFactory());
     PackagePictureUses uses(zip.get());
+    // The lists may name a part any number of times (a slide list can repeat one id over and
+    // over): a part is read once, where it is first named, since reading it again would only
+    // repeat its picture uses.
+    std::unordered_set<svstring> partsRead;
     for (const svstring& part : parts) {
+        if (!partsRead.insert(part).second)
+            continue;
         PPTXSlide slide(part, m_pSettings, m_pProgress, m_dSlideWidth, m_dSlideHeight);
         slide.SetPictureUses(&uses);
         slide.Read(this, zip.get(), &m_vPicInfos, m_vNestedInfos, m_vEmbeddedInfos, m_vEmbeddedPicInfos,

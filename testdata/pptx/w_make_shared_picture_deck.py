@@ -2,6 +2,7 @@
 """Writes a small hand-made presentation package for the package driver's unit tests.
 
     w_make_shared_picture_deck.py OUT.pptx [SLIDE_CX SLIDE_CY] [--no-slides] [--background] [--folders]
+                                  [--repeat-ids=N]
 
 Three 10 x 7.5 inch slides (or the given slide size in EMU) show one 800x600 photo-like
 PNG (ppt/media/image1.png) at 4 x 3 inches; a notes slide, which the driver does not walk,
@@ -10,7 +11,9 @@ that becomes a JPEG cannot take the plain name. With --no-slides the package hol
 the presentation part (for the resolution tests). With --background, slide 1 also has a
 background showing the middle half (a:srcRect l and r of 25 %) of ppt/media/image2.png, a
 second 800x600 photo. With --folders, each part's folders also stand in the archive as
-folder entries, before the part (as some writers leave them). Fixed random seed."""
+folder entries, before the part (as some writers leave them). With --repeat-ids=N, the
+presentation's slide list names each slide N times over (the same p:sldId, N times in a
+row). Fixed random seed."""
 import io
 import random
 import sys
@@ -24,6 +27,7 @@ cx, cy = (args + ["9144000", "6858000"])[:2]
 slides = 0 if "--no-slides" in sys.argv else 3
 background = "--background" in sys.argv
 folders = "--folders" in sys.argv
+repeat = ([int(a.split("=", 1)[1]) for a in sys.argv if a.startswith("--repeat-ids=")] + [1])[0]
 random.seed(11)
 
 P = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' \
@@ -87,7 +91,8 @@ parts.append(("_rels/.rels", rels([("rId1", "officeDocument", "ppt/presentation.
 parts.append(("ppt/presentation.xml",
               '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:presentation %s><p:sldIdLst>%s'
               '</p:sldIdLst><p:sldSz cx="%s" cy="%s"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>'
-              % (P, "".join('<p:sldId id="%d" r:id="rId%d"/>' % (255 + n, n + 1) for n in range(1, slides + 1)),
+              % (P, "".join('<p:sldId id="%d" r:id="rId%d"/>' % (255 + n, n + 1) * repeat
+                            for n in range(1, slides + 1)),
                  cx, cy)))
 parts.append(("ppt/_rels/presentation.xml.rels",
               rels([("rId%d" % (n + 1), "slide", "slides/slide%d.xml" % n) for n in range(1, slides + 1)])))

@@ -220,6 +220,38 @@ TEST_F(OptimizerTest, OnlyRegisteredPackageKindsBecomeStreams)
     EXPECT_THROW(NestedStreamFactory::Register(4, &makeInner), std::invalid_argument);
 }
 
+// A link of a chain of packages, each holding the next, twelve deep in all.
+IOptimizableStream* makeLink(const svstring&, const svstring&, Settings*, Progress*)
+{
+    StandInStream* link = new StandInStream("link");
+    link->m_onRead = [](StandInStream& self) {
+        g_scene->log.push_back("depth " + std::to_string(self.NestingDepth()));
+        if (self.NestingDepth() >= 12)
+            return;
+        NestedInfo info;
+        self.Nested(info, L"ppt/embeddings/Microsoft_PowerPoint_Presentation1.pptx", nullptr, nullptr);
+    };
+    return link;
+}
+
+TEST_F(OptimizerTest, PackagesInsidePackagesEndEightLevelsDown)
+{
+    NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &makeLink);
+    StandInStream top("top");
+    top.m_onRead = [](StandInStream& self) {
+        NestedInfo info;
+        self.Nested(info, L"ppt/embeddings/Microsoft_PowerPoint_Presentation1.pptx", nullptr, nullptr);
+    };
+    EXPECT_TRUE(drive(top));
+    EXPECT_EQ(0, top.NestingDepth());
+    Log depths;
+    for (const std::string& entry : scene.log)
+        if (entry.compare(0, 6, "depth ") == 0)
+            depths.push_back(entry);
+    const Log expected{"depth 1", "depth 2", "depth 3", "depth 4", "depth 5", "depth 6", "depth 7", "depth 8"};
+    EXPECT_EQ(expected, depths);
+}
+
 TEST_F(OptimizerTest, AnEmbeddedStreamThatFailsToReadIsStillOwned)
 {
     scene.innerReadThrows = true;

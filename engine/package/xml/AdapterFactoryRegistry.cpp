@@ -6,9 +6,72 @@
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/DOMNodeListAdapter.h"
 
+#include <memory>
 #include <vector>
 
 namespace adapter {
+
+namespace {
+// Takes the object out of the key's set, and the set out of the index once it is empty.
+template <class Index>
+void eraseFiled(Index& index, const typename Index::key_type& key, const typename Index::mapped_type::key_type& object)
+{
+    auto filed = index.find(key);
+    if (filed == index.end())
+        return;
+    filed->second.erase(object);
+    if (filed->second.empty())
+        index.erase(filed);
+}
+} // namespace
+
+template <class Adapter, class XercesType>
+void AdapterFactory<Adapter, XercesType>::link(const XercesType* object, const xercesc::DOMDocument* owner,
+                                               const void* anchor)
+{
+    const bool added = m_byOwner[owner].insert(object).second;
+    try {
+        fileUnderAnchor(anchor, object);
+    } catch (...) {
+        if (added)
+            eraseFiled(m_byOwner, owner, object);
+        throw;
+    }
+}
+
+template <class Adapter, class XercesType>
+void AdapterFactory<Adapter, XercesType>::unlink(const XercesType* object, const xercesc::DOMDocument* owner,
+                                                 const void* anchor)
+{
+    eraseFiled(m_byOwner, owner, object);
+    unfileFromAnchor(anchor, object);
+}
+
+template <class Adapter, class XercesType>
+void AdapterFactory<Adapter, XercesType>::fileUnderAnchor(const void* anchor, const XercesType* object)
+{
+    // A node anchored at itself is found by its own address.
+    if (!anchor || anchor == static_cast<const void*>(object))
+        return;
+    auto range = m_byAnchor.equal_range(anchor);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == object)
+            return;
+    m_byAnchor.emplace(anchor, object);
+}
+
+template <class Adapter, class XercesType>
+void AdapterFactory<Adapter, XercesType>::unfileFromAnchor(const void* anchor, const XercesType* object)
+{
+    if (!anchor || anchor == static_cast<const void*>(object))
+        return;
+    auto range = m_byAnchor.equal_range(anchor);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == object) {
+            m_byAnchor.erase(it);
+            return;
+        }
+}
 
 template <class Adapter, class XercesType>
 Adapter* AdapterFactory<Adapter, XercesType>::create(XercesType* object, const xercesc::DOMDocument* owner,
@@ -20,20 +83,29 @@ Adapter* AdapterFactory<Adapter, XercesType>::create(XercesType* object, const x
     if (found != m_adapters.end()) {
         // A facade holds nothing but its object's address and reads everything else live, so
         // it stays right even for an object that moved to another document; it follows it.
-        if (owner) {
-            found->second.owner = owner;
-            found->second.anchor = anchor;
+        Entry& entry = found->second;
+        if (owner && (entry.owner != owner || entry.anchor != anchor)) {
+            // Filed under the new place before it leaves the old one: a failure leaves the
+            // facade where it was, still dropped with its former document or node.
+            link(object, owner, anchor);
+            if (entry.owner != owner)
+                eraseFiled(m_byOwner, entry.owner, object);
+            if (entry.anchor != anchor)
+                unfileFromAnchor(entry.anchor, object);
+            entry.owner = owner;
+            entry.anchor = anchor;
         }
-        return found->second.adapter;
+        return entry.adapter;
     }
-    Adapter* adapter = new Adapter(object);
+    std::unique_ptr<Adapter> adapter(new Adapter(object));
+    link(object, owner, anchor);
     try {
-        m_adapters.emplace(object, Entry{adapter, owner, anchor});
+        m_adapters.emplace(object, Entry{adapter.get(), owner, anchor});
     } catch (...) {
-        delete adapter;
+        unlink(object, owner, anchor);
         throw;
     }
-    return adapter;
+    return adapter.release();
 }
 
 template <class Adapter, class XercesType>
@@ -42,32 +114,43 @@ void AdapterFactory<Adapter, XercesType>::clear()
     for (auto& entry : m_adapters)
         delete entry.second.adapter;
     m_adapters.clear();
+    m_byOwner.clear();
+    m_byAnchor.clear();
 }
 
 template <class Adapter, class XercesType>
 void AdapterFactory<Adapter, XercesType>::dropOwnedBy(const xercesc::DOMDocument* owner)
 {
-    for (auto it = m_adapters.begin(); it != m_adapters.end();) {
-        if (it->second.owner == owner) {
-            delete it->second.adapter;
-            it = m_adapters.erase(it);
-        } else {
-            ++it;
-        }
+    auto byOwner = m_byOwner.find(owner);
+    if (byOwner == m_byOwner.end())
+        return;
+    const std::unordered_set<const XercesType*> owned = std::move(byOwner->second);
+    m_byOwner.erase(byOwner);
+    for (const XercesType* object : owned) {
+        auto found = m_adapters.find(object);
+        if (found == m_adapters.end())
+            continue;
+        unfileFromAnchor(found->second.anchor, object);
+        delete found->second.adapter;
+        m_adapters.erase(found);
     }
 }
 
 template <class Adapter, class XercesType>
 void AdapterFactory<Adapter, XercesType>::dropAnchoredAt(const std::unordered_set<const void*>& anchors)
 {
-    for (auto it = m_adapters.begin(); it != m_adapters.end();) {
-        if (anchors.count(it->first) || (it->second.anchor && anchors.count(it->second.anchor))) {
-            delete it->second.adapter;
-            it = m_adapters.erase(it);
-        } else {
-            ++it;
-        }
+    // The facades of the objects at these addresses, and those anchored at them.
+    std::vector<const XercesType*> doomed;
+    for (const void* address : anchors) {
+        const XercesType* object = static_cast<const XercesType*>(address);
+        if (m_adapters.count(object))
+            doomed.push_back(object);
+        auto anchored = m_byAnchor.equal_range(address);
+        for (auto it = anchored.first; it != anchored.second; ++it)
+            doomed.push_back(it->second);
     }
+    for (const XercesType* object : doomed)
+        drop(object);
 }
 
 template <class Adapter, class XercesType>
@@ -77,6 +160,7 @@ void AdapterFactory<Adapter, XercesType>::drop(const XercesType* object)
     if (found == m_adapters.end())
         return;
     Adapter* adapter = found->second.adapter;
+    unlink(object, found->second.owner, found->second.anchor);
     m_adapters.erase(found);
     delete adapter;
 }

@@ -11,7 +11,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <cstddef>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace adapter {
@@ -52,7 +52,20 @@ private:
         const xercesc::DOMDocument* owner;
         const void* anchor;
     };
-    std::map<const XercesType*, Entry> m_adapters;
+    // Files the object under its owner and anchor (a null anchor, or the object's own address,
+    // files nothing). On failure no new filing is left behind; the ones it had stay.
+    void link(const XercesType* object, const xercesc::DOMDocument* owner, const void* anchor);
+    void unlink(const XercesType* object, const xercesc::DOMDocument* owner, const void* anchor);
+    void fileUnderAnchor(const void* anchor, const XercesType* object);
+    void unfileFromAnchor(const void* anchor, const XercesType* object);
+
+    std::unordered_map<const XercesType*, Entry> m_adapters;
+    // The same facades by owner and by anchor, so that dropping a document or a node costs
+    // what it drops, not what the registry holds (a part of many pictures drops nodes often).
+    std::unordered_map<const xercesc::DOMDocument*, std::unordered_set<const XercesType*> > m_byOwner;
+    // Only facades anchored elsewhere than at their own object: a node's lists and attribute
+    // map, a few at most for one anchor.
+    std::unordered_multimap<const void*, const XercesType*> m_byAnchor;
 };
 
 class AdapterFactoryRegistry {

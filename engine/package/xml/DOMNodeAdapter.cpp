@@ -3,6 +3,9 @@
 #include "package/xml/AdapterFactoryRegistry.h"
 #include "package/xml/XMLStrings.h"
 
+#include <xercesc/dom/impl/DOMDeepNodeListImpl.hpp>
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
+
 #include <unordered_set>
 
 namespace adapter {
@@ -135,16 +138,35 @@ void DOMElement::setAttribute(const wchar_t* name, const wchar_t* value)
     m_pElement->setAttribute(xname, xvalue);
 }
 
+xercesc::DOMNodeList* DOMElement::descendants(bool byNamespace, const wchar_t* namespaceURI, const wchar_t* name)
+{
+    // The library's document files the lists of every element in one pool whose buckets never
+    // grow, so once a part's elements have been asked for many lists each further question
+    // searches all of them. The lists made here are the library's own live lists, kept apart.
+    xercesc::DOMDocumentImpl* document = static_cast<xercesc::DOMDocumentImpl*>(m_pElement->getOwnerDocument());
+    const XMLChString xname(name);
+    const XMLChString xns(namespaceURI);
+    const auto key = std::make_tuple(byNamespace, byNamespace ? document->getPooledString(xns) : nullptr,
+                                     document->getPooledString(xname));
+    if (!m_descendants)
+        m_descendants.reset(new DescendantLists());
+    auto found = m_descendants->find(key);
+    if (found != m_descendants->end())
+        return found->second.get();
+    std::unique_ptr<xercesc::DOMNodeList> list(byNamespace
+                                                   ? new xercesc::DOMDeepNodeListImpl(m_pElement, xns, xname)
+                                                   : new xercesc::DOMDeepNodeListImpl(m_pElement, xname));
+    return m_descendants->emplace(key, std::move(list)).first->second.get();
+}
+
 DOMNodeList* DOMElement::getElementsByTagName(const wchar_t* name)
 {
-    return AdapterFactoryRegistry::create(m_pElement->getElementsByTagName(XMLChString(name)), m_pNode);
+    return AdapterFactoryRegistry::create(descendants(false, nullptr, name), m_pNode);
 }
 
 DOMNodeList* DOMElement::getElementsByTagNameNS(const wchar_t* namespaceURI, const wchar_t* localName)
 {
-    const XMLChString xns(namespaceURI);
-    const XMLChString xlocal(localName);
-    return AdapterFactoryRegistry::create(m_pElement->getElementsByTagNameNS(xns, xlocal), m_pNode);
+    return AdapterFactoryRegistry::create(descendants(true, namespaceURI, localName), m_pNode);
 }
 
 bool DOMElement::hasAttribute(const wchar_t* name)

@@ -11,7 +11,10 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <map>
+#include <memory>
 #include <set>
+#include <tuple>
 
 namespace adapter {
 
@@ -79,9 +82,19 @@ public:
     xercesc::DOMElement* xercesElement() const { return m_pElement; }
 
 private:
+    // The live list of the descendants with the name (in the namespace, when byNamespace).
+    xercesc::DOMNodeList* descendants(bool byNamespace, const wchar_t* namespaceURI, const wchar_t* name);
+
     // Every value handed out by getAttribute, kept so that each stays valid while the facade
     // lives. Never consulted in place of the library.
     std::set<svstring> m_attributeValues;
+    // The descendant lists handed out, one per name asked for, as the library's document
+    // would keep them; they go with the facade, that is with the element or its document.
+    // Keyed by the document's pooled copies of the names; made on the first question (most
+    // elements are never asked).
+    typedef std::map<std::tuple<bool, const XMLCh*, const XMLCh*>, std::unique_ptr<xercesc::DOMNodeList> >
+        DescendantLists;
+    std::unique_ptr<DescendantLists> m_descendants;
     xercesc::DOMElement* m_pElement;
 };
 

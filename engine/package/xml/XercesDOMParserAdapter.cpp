@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace adapter {
 
@@ -128,6 +129,36 @@ void XercesDOMParser::parse(const wchar_t* path)
     if (const xercesc::DOMDocument* document = xercesc::XercesDOMParser::getDocument())
         if (std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
             m_documents.push_back(document);
+}
+
+void XercesDOMParser::startDocument()
+{
+    m_openElements = 0;
+    xercesc::XercesDOMParser::startDocument();
+}
+
+void XercesDOMParser::startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                                   const XMLCh* const elemPrefix,
+                                   const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                                   const bool isEmpty, const bool isRoot)
+{
+    // Refused at the first element too deep, as a malformed part is: the scanner has read
+    // no further, and the partial document goes with the parser's pool.
+    if (m_openElements >= maxElementDepth) {
+        const svstring message = L"elements nested more than " + std::to_wstring(maxElementDepth) + L" levels deep";
+        throw xercesc::SAXParseException(XMLChString(message), *getScanner()->getLocator());
+    }
+    ++m_openElements;
+    // The library ends an empty element from here, through endElement.
+    xercesc::XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+}
+
+void XercesDOMParser::endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                                 const XMLCh* const elemPrefix)
+{
+    if (m_openElements > 0)
+        --m_openElements;
+    xercesc::XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
 }
 
 DOMDocument* XercesDOMParser::getDocument()

@@ -1,7 +1,8 @@
 // The DOM parser used for every XML part. Hardened for untrusted input: a document type
 // declaration is refused outright (so neither external entities nor entity expansion can
-// happen), external entities and DTDs are never resolved, and every error and fatal error
-// throws the library's SAXParseException instead of being counted silently.
+// happen), external entities and DTDs are never resolved, elements nested deeper than
+// maxElementDepth are refused while they are read, and every error and fatal error throws
+// the library's SAXParseException instead of being counted silently.
 #pragma once
 
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -31,6 +32,11 @@ public:
 
 class XercesDOMParser : public xercesc::XercesDOMParser {
 public:
+    // Real parts nest a few dozen levels. The library's scanner looks a prefix up through
+    // every open level for each element, so a part nested hundreds of thousands of levels
+    // deep would cost the square of its depth before its end is ever reached.
+    static constexpr unsigned int maxElementDepth = 1000;
+
     XercesDOMParser();
     ~XercesDOMParser() override;
     XercesDOMParser(const XercesDOMParser&) = delete;
@@ -45,9 +51,19 @@ public:
     // Frees every document this parser produced, and their facades.
     void resetDocumentPool();
 
+    // The library's document events, counting the open elements.
+    void startDocument() override;
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                      const bool isEmpty, const bool isRoot) override;
+    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const elemPrefix) override;
+
 private:
     void harden();
     void forgetDocuments();
+
+    unsigned int m_openElements = 0;
 
     ThrowingErrorHandler m_errorHandler;
     RefusingEntityResolver m_entityResolver;

@@ -3,6 +3,7 @@
 #include "w_Support.h"
 
 #include "foundation/Exception.h"
+#include "optimize/NestedStreamFactory.h"
 #include "pptx/PPTX.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,103 @@ TEST_F(PptxDriverTest, FolderEntriesAreLeftOutAndEveryPartStays)
         EXPECT_NE(std::string::npos, out.output.find(name + "\n")) << name;
     }
     EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(output)).exitCode);
+}
+
+// A stream whose gathered picture uses can be counted.
+class CountingPPTX : public PPTX {
+public:
+    using PPTX::PPTX;
+    std::size_t Uses() const { return m_vPicInfos.size(); }
+};
+
+// Every entry of a package but the presentation part, with a digest of its bytes.
+std::string entriesBesidesPresentation(const std::string& package)
+{
+    const auto result = svtrtest::run(std::string(svtrtest::python()) +
+                                      " -c 'import sys,zipfile,hashlib;z=zipfile.ZipFile(sys.argv[1]);"
+                                      "print(*sorted(n+\" \"+hashlib.sha1(z.read(n)).hexdigest() for n in z.namelist()"
+                                      " if n!=\"ppt/presentation.xml\"),sep=chr(10))' " +
+                                      svtrtest::shellQuote(package));
+    return result.exitCode == 0 ? result.output : "listing failed: " + result.output;
+}
+
+TEST_F(PptxDriverTest, SlidesTheListNamesManyTimesAreReadOnce)
+{
+    // Each slide read once per mention would repeat its uses and rewrite its crops each time.
+    const std::string once = makeDeck(m_dir, "once.pptx");
+    const std::string repeated = makeDeck(m_dir, "repeated.pptx", "--repeat-ids=40");
+    ASSERT_EQ(3 * 40, wtest::countOf(wtest::zipEntry(repeated, "ppt/presentation.xml"), "<p:sldId "));
+    std::size_t uses[2] = {0, 0};
+    std::string outputs[2];
+    const std::string decks[2] = {once, repeated};
+    for (int i = 0; i < 2; ++i) {
+        outputs[i] = m_dir.file("out" + std::to_string(i) + ".pptx");
+        CountingPPTX stream(wtest::wide(decks[i]), wtest::wide(outputs[i]), &m_settings, &m_progress);
+        stream.Read();
+        uses[i] = stream.Uses();
+        ASSERT_TRUE(stream.Optimize(&m_settings, &m_progress));
+        stream.Write();
+    }
+    EXPECT_EQ(4u, uses[0]) << "three slides, the third with a second picture";
+    EXPECT_EQ(uses[0], uses[1]);
+    // The list stays as it was; everything else comes out as from the deck naming each slide once.
+    EXPECT_EQ(0, svtrtest::run("unzip -tq " + svtrtest::shellQuote(outputs[1])).exitCode);
+    EXPECT_EQ(wtest::zipEntry(repeated, "ppt/presentation.xml"), wtest::zipEntry(outputs[1], "ppt/presentation.xml"));
+    EXPECT_EQ(entriesBesidesPresentation(outputs[0]), entriesBesidesPresentation(outputs[1]));
+}
+
+// One line per level of a chain of packages each embedding the next: the extension of the
+// level's picture, and whether the level's package bytes are those of the same level in `before`.
+std::vector<std::string> chainLevels(const std::string& before, const std::string& after)
+{
+    const char* script =
+        "import sys,zipfile,io\n"
+        "def levels(path):\n"
+        "    data, out = open(path, 'rb').read(), []\n"
+        "    while data is not None:\n"
+        "        z = zipfile.ZipFile(io.BytesIO(data))\n"
+        "        media = [n.rsplit('.', 1)[1] for n in z.namelist() if n.startswith('ppt/media/')]\n"
+        "        out.append((','.join(media), data))\n"
+        "        inner = [n for n in z.namelist() if n.startswith('ppt/embeddings/')]\n"
+        "        data = z.read(inner[0]) if inner else None\n"
+        "    return out\n"
+        "a, b = levels(sys.argv[1]), levels(sys.argv[2])\n"
+        "print(len(a), len(b))\n"
+        "for (_, x), (media, y) in zip(a, b): print(media, 'as read' if x == y else 'rewritten')\n";
+    const auto result = svtrtest::run(std::string(svtrtest::python()) + " -c " + svtrtest::shellQuote(script) + " " +
+                                      svtrtest::shellQuote(before) + " " + svtrtest::shellQuote(after));
+    std::vector<std::string> lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(PptxDriverTest, PackagesNestedDeeperThanEightLevelsStayAsRead)
+{
+    // Eleven packages below the deck, each inside the one before: each level costs its copy
+    // and its stream while every level above it is open, so the chain ends eight levels down.
+    struct Registration {
+        Registration() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, &PPTX::Create); }
+        ~Registration() { NestedStreamFactory::Register(NestedStreamFactory::kind_PPTX, nullptr); }
+    } registration;
+    const std::string deck = m_dir.file("chain.pptx");
+    const auto made = svtrtest::run(std::string(svtrtest::python()) + " " +
+                                    svtrtest::shellQuote(svtrtest::testdataDir() + "/pptx/w_make_nested_chain.py") +
+                                    " " + svtrtest::shellQuote(deck) + " 11");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    const std::string output = m_dir.file("out.pptx");
+    PPTX stream(wtest::wide(deck), wtest::wide(output), &m_settings, &m_progress);
+    stream.Read();
+    ASSERT_TRUE(stream.Optimize(&m_settings, &m_progress));
+    stream.Write();
+
+    std::vector<std::string> expected{"12 12"};
+    for (int level = 0; level <= 8; ++level)
+        expected.push_back("jpeg rewritten");
+    for (int level = 9; level <= 11; ++level)
+        expected.push_back("png as read");
+    EXPECT_EQ(expected, chainLevels(deck, output));
 }
 
 // The picture's pixel size in a package, read by PIL.

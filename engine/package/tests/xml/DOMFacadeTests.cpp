@@ -184,6 +184,94 @@ TEST_F(DOMFacadeTest, CreatedDocumentReleaseDropsItsFacades)
     EXPECT_THROW(empty->getDocumentElement(), Exception);
 }
 
+// The descendants an element lists are the ones the library's own list of the element gives,
+// in its order, for plain and namespace names and their wildcards, and stay live.
+TEST_F(DOMFacadeTest, DescendantListsAreTheLibrarysLiveLists)
+{
+    adapter::DOMDocument* doc = load("a.xml",
+                                     "<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><p:pic><a:blip/><p:pic/>"
+                                     "<a:pic/></p:pic><pic/><a:grp><p:pic><a:blip/></p:pic></a:grp></p:sld>");
+    adapter::DOMElement* root = doc->getDocumentElement();
+    xercesc::DOMElement* library = root->xercesElement();
+    auto same = [](adapter::DOMNodeList* ours, xercesc::DOMNodeList* theirs) {
+        std::vector<const void*> a, b;
+        for (unsigned long i = 0; i < ours->getLength(); ++i)
+            a.push_back(ours->item(i)->xercesNode());
+        for (XMLSize_t i = 0; i < theirs->getLength(); ++i)
+            b.push_back(theirs->item(i));
+        return a == b ? std::to_string(a.size()) + " alike" : "differ";
+    };
+    struct Case {
+        const wchar_t* ns;
+        const wchar_t* name;
+        const char* expected;
+    } cases[] = {
+        {L"urn:p", L"pic", "3 alike"}, {L"urn:a", L"pic", "1 alike"}, {L"", L"pic", "1 alike"},
+        {L"*", L"pic", "5 alike"},     {L"urn:a", L"*", "4 alike"},   {L"*", L"*", "8 alike"},
+        {L"urn:p", L"none", "0 alike"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(xmltest::narrow(c.ns) + " " + xmltest::narrow(c.name));
+        EXPECT_EQ(c.expected, same(root->getElementsByTagNameNS(c.ns, c.name),
+                                   library->getElementsByTagNameNS(adapter::XMLChString(c.ns),
+                                                                   adapter::XMLChString(c.name))));
+    }
+    // Plain names are qualified names.
+    const std::pair<const wchar_t*, const char*> plain[] = {
+        {L"p:pic", "3 alike"}, {L"pic", "1 alike"}, {L"*", "8 alike"}, {L"blip", "0 alike"}};
+    for (const auto& c : plain) {
+        SCOPED_TRACE(xmltest::narrow(c.first));
+        EXPECT_EQ(c.second, same(root->getElementsByTagName(c.first),
+                                 library->getElementsByTagName(adapter::XMLChString(c.first))));
+    }
+
+    // One list per name and namespace, found again; another name or namespace is another list.
+    adapter::DOMNodeList* pics = root->getElementsByTagNameNS(L"urn:p", L"pic");
+    EXPECT_EQ(pics, root->getElementsByTagNameNS(L"urn:p", L"pic"));
+    EXPECT_NE(pics, root->getElementsByTagNameNS(L"urn:a", L"pic"));
+    EXPECT_NE(pics, root->getElementsByTagName(L"pic"));
+
+    // Live: a picture added deep down or removed shows at once, in document order.
+    adapter::DOMElement* group =
+        static_cast<adapter::DOMElement*>(root->getElementsByTagNameNS(L"urn:a", L"grp")->item(0));
+    ASSERT_EQ(3u, pics->getLength());
+    adapter::DOMElement* added = doc->createElementNS(L"urn:p", L"p:pic");
+    group->insertBefore(added, group->getFirstChild() ? adapter::AdapterFactoryRegistry::create(group->getFirstChild())
+                                                      : nullptr);
+    ASSERT_EQ(4u, pics->getLength());
+    EXPECT_EQ(added, pics->item(2));
+    adapter::DOMNode* first = pics->item(0);
+    root->removeChild(first)->release();
+    EXPECT_EQ(2u, pics->getLength());
+    EXPECT_EQ(added, pics->item(0));
+}
+
+// Releasing a node drops the facades of its subtree and of the lists and maps obtained from
+// them, and no other.
+TEST_F(DOMFacadeTest, ReleaseDropsTheSubtreesFacadesOnly)
+{
+    adapter::DOMDocument* doc = load("a.xml", "<r><a><b x=\"1\"/></a><c y=\"2\"/></r>");
+    adapter::DOMElement* root = doc->getDocumentElement();
+    const std::size_t before = adapter::AdapterFactoryRegistry::size();
+    adapter::DOMElement* a = static_cast<adapter::DOMElement*>(root->getElementsByTagName(L"a")->item(0));
+    adapter::DOMElement* c = static_cast<adapter::DOMElement*>(root->getElementsByTagName(L"c")->item(0));
+    adapter::DOMNodeList* cList = c->getElementsByTagName(L"*");
+    adapter::DOMNamedNodeMap* cMap = c->getAttributes();
+    adapter::DOMElement* b = static_cast<adapter::DOMElement*>(a->getElementsByTagName(L"b")->item(0));
+    b->getAttributes()->getNamedItem(L"x");
+    a->getChildNodes();
+    // root: two lists; a: the element, two lists; b: the element, its map and attribute; c:
+    // the element, a list and its map.
+    EXPECT_EQ(before + 11, adapter::AdapterFactoryRegistry::size());
+
+    root->removeChild(a)->release();
+    EXPECT_EQ(before + 5, adapter::AdapterFactoryRegistry::size());
+    EXPECT_EQ(c, adapter::AdapterFactoryRegistry::create(c->xercesElement()));
+    EXPECT_EQ(cList, c->getElementsByTagName(L"*"));
+    EXPECT_EQ(cMap, c->getAttributes());
+    EXPECT_EQ(before + 5, adapter::AdapterFactoryRegistry::size());
+}
+
 TEST(DOMRegistryTest, ImplementationFacadeIsStableAcrossClear)
 {
     adapter::DOMImplementation* core = adapter::DOMImplementationRegistry::getDOMImplementation(L"Core");

@@ -9,6 +9,7 @@
 #include "package/xml/DOMNamedNodeMapAdapter.h"
 #include "package/xml/DOMNodeAdapter.h"
 #include "package/xml/XMLExceptions.h"
+#include "package/xml/XercesDOMParserAdapter.h"
 #include "package/xml/XercesString.h"
 #include "package/xml/sv_scoped_ptr_d.h"
 
@@ -129,6 +130,62 @@ TEST(XmlSecurityTest, EntityExpansionBombIsRefusedUnderAllocationCap)
                       " --gtest_filter=DOMImplTest.EntityExpansionBombIsRefused 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+}
+
+std::string repeated(const std::string& text, unsigned int times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (unsigned int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// `depth` elements, each inside the one before; `innermost` inside the deepest one.
+std::string nestedPart(unsigned int depth, const std::string& name, const std::string& innermost = "")
+{
+    const std::string root = "<" + name + " xmlns:p=\"urn:x\">";
+    return kDecl + root + repeated("<" + name + ">", depth - 1) + innermost + repeated("</" + name + ">", depth);
+}
+
+// Parts may nest as deep as the limit and hold any number of elements side by side; one level
+// more is refused as a malformed part is, where that level opens: the scanner goes no further.
+TEST_F(DOMImplTest, PartsNestedBeyondTheLimitAreRefusedWhereTheyGoTooDeep)
+{
+    const unsigned int limit = adapter::XercesDOMParser::maxElementDepth;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"as deep as the limit", nestedPart(limit, "a"), true},
+        {"prefixed, as deep as the limit, the innermost empty", nestedPart(limit - 1, "p:a", "<p:e/>"), true},
+        {"empty elements side by side at the limit", nestedPart(limit - 1, "a", repeated("<e/>", 5000)), true},
+        {"elements side by side at the limit", nestedPart(limit - 1, "a", repeated("<e>t</e>", 5000)), true},
+        {"one level more", nestedPart(limit + 1, "a"), false},
+        {"prefixed, one level more, the innermost empty", nestedPart(limit, "p:a", "<p:e/>"), false},
+        {"a hundred thousand levels never closed", kDecl + repeated("<a>", 100000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            adapter::DOMDocument* doc = m_dom.Load(part("deep.xml", c.text));
+            EXPECT_TRUE(c.loads) << "loaded";
+            EXPECT_NE(doc, nullptr);
+        } catch (const svXMLException& e) {
+            EXPECT_FALSE(c.loads) << xmltest::narrow(e.description());
+            const svstring text = e.description();
+            EXPECT_NE(text.find(L"nested more than 1000 levels deep"), svstring::npos) << xmltest::narrow(text);
+            // Line 2 holds the elements, at most five characters a start tag beside the root's
+            // namespace: the refusal stands at the element one level too deep, well before the
+            // closing tags.
+            const svstring::size_type at = text.find(L"(line 2, column ");
+            ASSERT_NE(at, svstring::npos) << xmltest::narrow(text);
+            EXPECT_LE(std::stoul(text.substr(at + 16)), 6u * (limit + 1)) << xmltest::narrow(text);
+        }
+    }
+    // The count starts afresh with each part.
+    EXPECT_NE(m_dom.Load(part("again.xml", nestedPart(limit, "a"))), nullptr);
 }
 
 TEST_F(DOMImplTest, EachLoadFreesThePreviousDocument)
